@@ -1,0 +1,134 @@
+// Slice record throughput of the format library beside bare zlib on the same
+// slices: a 256 x 256 x 256 volume of 16-bit voxels, written and read slice by
+// slice. Figures are MB/s of voxel data in thread CPU time (the machine may be
+// shared; waiting for a core is no part of either side's cost). The library
+// runs on an in-memory stream, which measures its own cost over zlib, and on
+// a temporary file, which adds the operating system's.
+#include "gvx.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <vector>
+#include <zlib.h>
+
+namespace {
+
+const int kN = 256;
+const size_t kSlice = size_t(kN) * kN;
+const int kRounds = 6;
+
+// A CT-like volume: nested soft spheres with a little noise.
+std::vector<uint16_t> makeVolume()
+{
+  std::vector<uint16_t> v(kSlice * kN);
+  uint32_t seed = 12345;
+  for (int z = 0; z < kN; ++z)
+    for (int y = 0; y < kN; ++y)
+      for (int x = 0; x < kN; ++x) {
+        double r = std::sqrt(double((x - 128) * (x - 128) + (y - 120) * (y - 120) + (z - 136) * (z - 136)));
+        double level = r < 100 ? (r < 60 ? 1800.0 : 1100.0) : 40.0;
+        seed = seed * 1664525u + 1013904223u;
+        v[size_t(z) * kSlice + size_t(y) * kN + size_t(x)] = uint16_t(level + (seed >> 28));
+      }
+  return v;
+}
+
+double cpuSeconds(const std::function<void()>& run)
+{
+  timespec start, end;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+  run();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+  return double(end.tv_sec - start.tv_sec) + 1e-9 * double(end.tv_nsec - start.tv_nsec);
+}
+
+// Best time of each run over several rounds; the order of the runs rotates
+// from round to round so that none always follows the same neighbour.
+std::vector<double> bestTimes(const std::vector<std::function<void()>>& runs)
+{
+  std::vector<double> best(runs.size(), 1e30);
+  for (int round = 0; round < kRounds; ++round)
+    for (size_t k = 0; k < runs.size(); ++k) {
+      size_t i = (k + size_t(round)) % runs.size();
+      best[i] = std::min(best[i], cpuSeconds(runs[i]));
+    }
+  return best;
+}
+
+void report(const char* what, double megabytes, const std::vector<double>& t)
+{
+  std::printf("%-6s %12.1f %12.1f %12.1f %10.3f %10.3f\n", what, megabytes / t[0], megabytes / t[1],
+              megabytes / t[2], t[1] / t[0], t[2] / t[0]);
+}
+
+}  // namespace
+
+int main()
+{
+  const std::vector<uint16_t> volume = makeVolume();
+  const double megabytes = double(volume.size() * sizeof(uint16_t)) / 1e6;
+  const uint16_t* data = volume.data();
+  std::vector<uint16_t> out(volume.size());
+
+  std::vector<std::vector<Bytef>> packed(kN, std::vector<Bytef>(compressBound(kSlice * 2)));
+  std::vector<uLongf> packedSize(kN);
+  std::vector<char> memory(volume.size() * sizeof(uint16_t) + 1024 * kN);
+  FILE* mem = fmemopen(memory.data(), memory.size(), "w+");
+  FILE* file = std::tmpfile();
+  if (!mem || !file) {
+    std::fprintf(stderr, "no stream to write to\n");
+    return 1;
+  }
+
+  auto writeAll = [&](FILE* fp) {
+    std::rewind(fp);
+    for (int z = 0; z < kN; ++z)
+      gvxWriteSlice(fp, data + z * kSlice, 2, kSlice, gvxCompZlib);
+  };
+  auto readAll = [&](FILE* fp) {
+    std::rewind(fp);
+    for (int z = 0; z < kN; ++z)
+      gvxReadSlice(fp, out.data() + z * kSlice, gvxLittleEndian, 2, kSlice, gvxCompZlib);
+  };
+  std::vector<double> write = bestTimes({
+      [&] {
+        for (int z = 0; z < kN; ++z) {
+          packedSize[z] = packed[z].size();
+          compress(packed[z].data(), &packedSize[z], reinterpret_cast<const Bytef*>(data + z * kSlice),
+                   kSlice * 2);
+        }
+      },
+      [&] { writeAll(mem); },
+      [&] { writeAll(file); },
+  });
+  long recordBytes = std::ftell(mem);
+  std::vector<double> read = bestTimes({
+      [&] {
+        for (int z = 0; z < kN; ++z) {
+          uLongf n = kSlice * 2;
+          uncompress(reinterpret_cast<Bytef*>(out.data() + z * kSlice), &n, packed[z].data(), packedSize[z]);
+        }
+      },
+      [&] { readAll(mem); },
+      [&] { readAll(file); },
+  });
+  bool same = std::equal(out.begin(), out.end(), volume.begin());
+  std::fclose(mem);
+  std::fclose(file);
+  if (!same) {
+    std::fprintf(stderr, "read back differs from the volume\n");
+    return 1;
+  }
+
+  std::printf("256^3 16-bit volume: %.1f MB of voxels, %.1f MB of slice records; best of %d rounds\n",
+              megabytes, double(recordBytes) / 1e6, kRounds);
+  std::printf("%-6s %12s %12s %12s %10s %10s\n", "MB/s", "bare zlib", "gvx memory", "gvx file", "mem/zlib",
+              "file/zlib");
+  report("write", megabytes, write);
+  report("read", megabytes, read);
+  return 0;
+}

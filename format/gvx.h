@@ -1,0 +1,159 @@
+// gvx volume file format: the header record, its text form, slice records and
+// whole-volume helpers. A C-style library of free functions over plain records.
+//
+// Memory handed out (header arrays and strings, volume buffers, icons, comment
+// copies) comes from malloc/calloc/realloc and is released with free().
+#ifndef GVX_FORMAT_GVX_H
+#define GVX_FORMAT_GVX_H
+
+#include <cstddef>
+#include <cstdio>
+
+// The enumerations have int as their underlying type so that any code read
+// from a file or set by a caller is a valid value to hold and compare.
+enum gvxCompType : int { gvxCompZlib = 1, gvxCompNone = 2 };
+enum gvxEndianType : int { gvxBigEndian = 1, gvxLittleEndian = 2 };
+enum gvxGridType : int { gvxCubic = 1, gvxRegular = 2, gvxRectZ = 3, gvxRectXYZ = 4 };
+enum gvxUnitType : int { gvxUum = 1, gvxUmm = 2, gvxUm = 3 };
+enum gvxDataType : int {
+  gvxUCharType = 1,
+  gvxCharType = 2,
+  gvxUInt12Type = 3,
+  gvxUInt16Type = 4,
+  gvxInt16Type = 5,
+  gvxIntHUType = 6,
+  gvxUInt32Type = 7,
+  gvxInt32Type = 8,
+  gvxFloatType = 9,
+  gvxDoubleType = 10
+};
+
+// Header record. A plain value: assigning it copies the pointers, and exactly
+// one of the assigned copies is later released with gvxDelHeader.
+//
+// `tf` holds 5 * tfnum texts (title, red, green, blue, opacity per transfer
+// function). The array is shared between a header and its gvxDupHeader copies;
+// it is reference counted by the library, copied before gvxAddHdrTF or
+// gvxDelHdrTF change it while shared, and freed with the last gvxDelHeader.
+// Change it only through those functions; never store an array of your own.
+struct gvxHeader {
+  int versMaj;
+  int versMin;
+  gvxCompType comptype;
+  gvxEndianType endian;
+  int nx, ny, nz;
+  gvxGridType vtype;
+  float px, py, pz;
+  float* rx;  // nx extents for gvxRectXYZ, else NULL
+  float* ry;  // ny extents for gvxRectXYZ, else NULL
+  float* rz;  // nz extents for gvxRectZ and gvxRectXYZ, else NULL
+  gvxUnitType units;
+  int nbands;
+  gvxDataType dtype;
+  int bgtUsed;
+  float bgtFloat;
+  int bgtInt;
+  int commentLines;
+  char** comment;
+  int tfnum;
+  char** tf;
+};
+
+// Error codes set by the header readers (only on failure).
+enum {
+  GVX_NO_ERROR = 0,
+  GVX_FILE_OPEN = 1,
+  GVX_PNM_HEADER_ERROR = 2,
+  GVX_INCORR_PNM_TYPE = 3,
+  GVX_ICON_IMAGE_ERROR = 4,
+  GVX_NOT_GVX_FORMAT = 5,
+  GVX_READ_HDR_LINE_ERROR = 6,
+  GVX_INCORR_ENDIAN_VAL = 7,
+  GVX_INCORR_VTYPE_VAL = 8,
+  GVX_INCORR_CTYPE_VAL = 9,
+  GVX_INCORR_NBANDS_VAL = 10,
+  GVX_INCORR_DTYPE_VAL = 11,
+  GVX_INCORR_UNITS_VAL = 12,
+  GVX_COMM_ALLOC_ERR = 13,
+  GVX_ALLOC_ERR = 14,
+  GVX_END_MISS = 15,
+  GVX_INCORR_DIM = 16,
+  GVX_VTYPE_MISS = 17,
+  GVX_UNITS_MISS = 18,
+  GVX_NBANDS_MISS = 19,
+  GVX_DTYPE_MISS = 20,
+  GVX_COMM_MISS = 21,
+  GVX_PX_MISS = 22,
+  GVX_PY_MISS = 23,
+  GVX_PZ_MISS = 24,
+  GVX_RX_MISS = 25,
+  GVX_RY_MISS = 26,
+  GVX_RZ_MISS = 27,
+  GVX_RX_ZERO = 28,
+  GVX_RY_ZERO = 29,
+  GVX_RZ_ZERO = 30,
+  GVX_TF_MANY = 31,
+  GVX_TF_FEW = 32,
+  GVX_TF_ALLOC = 33,
+  GVX_TFNUM_MISS = 34,
+  GVX_NOT_CURRENT = 35,
+  GVX_COMP_MISS = 36,
+  GVX_SLICE_DAMAGED = 37,   // for loaders that turn damaged slice data into a failure
+  GVX_TF_MALFORMED = 38,    // for loaders that reject a transfer-function text
+  GVX_ERROR_COUNT = 39
+};
+
+extern int gvxErrorCode;
+extern const char* const gvxErrorMsg[GVX_ERROR_COUNT];
+
+// ---- header record -------------------------------------------------------
+gvxHeader gvxDefaultHeader(int nx, int ny, int nz, gvxDataType dtype, int nbands);
+gvxHeader gvxDupHeader(const gvxHeader* h);
+void gvxDelHeader(gvxHeader* h);
+
+void gvxAddHdrComment(gvxHeader* h, const char* txt);
+void gvxSetHdrComment(gvxHeader* h, int n, char** txt);
+void gvxDelHdrComment(gvxHeader* h);
+
+void gvxAddHdrTF(gvxHeader* h, const char** txt);
+void gvxDelHdrTF(gvxHeader* h, int which);
+
+int gvxHostType();
+int gvxVoxelSize(const gvxHeader* hdr);
+int gvxVoxelSizeFromType(gvxDataType dtype);
+float gvxMinT(gvxDataType dtype);
+float gvxMaxT(gvxDataType dtype);
+
+// ---- slice records -------------------------------------------------------
+// One record: 4-byte big-endian payload length, then raw or zlib data.
+// `sliceSize` is the number of voxels of the slice (nx * ny).
+void gvxWriteSlice(FILE* fptr, const void* buf, int voxelSize, size_t sliceSize, gvxCompType ctype);
+void gvxReadSlice(FILE* fptr, void* buf, gvxEndianType etype, int voxelSize, size_t sliceSize,
+                  gvxCompType ctype);
+
+// ---- text header ---------------------------------------------------------
+FILE* gvxReadHeaderF(FILE* fptr, gvxHeader* hdr);
+void gvxWriteHeader(FILE* fptr, const gvxHeader* hdr, const unsigned char* img, int iw, int ih);
+void gvxPrintHeader(FILE* fptr, const gvxHeader* hdr);
+
+// ---- whole volumes (band-outermost buffers) and icons -------------------
+FILE* gvxReadHeaderAndIconF(FILE* fptr, gvxHeader* hdr, unsigned char** img, int* nx, int* ny,
+                            int* color);
+FILE* gvxReadHeaderAndIcon(const char* path, gvxHeader* hdr, unsigned char** img, int* nx, int* ny,
+                           int* color);
+FILE* gvxReadHeader(const char* path, gvxHeader* hdr);
+
+void gvxReadGrid(const char* name, void** buf, gvxHeader* hdr);
+void gvxReadCubGrid(const char* name, void** buf, int* nx, int* ny, int* nz, int* nbands,
+                    gvxDataType* dtype, char*** txt, int* ntxt);
+
+void gvxWriteGridF(FILE* fptr, const void* buf, gvxHeader* hdr);
+void gvxWriteGrid(const char* name, const void* buf, gvxHeader* hdr);
+void gvxWriteCubGridF(FILE* fptr, const void* buf, int nx, int ny, int nz, int nbands,
+                      gvxDataType dtype, char** txt, int ntxt);
+void gvxWriteCubGrid(const char* name, const void* buf, int nx, int ny, int nz, int nbands,
+                     gvxDataType dtype, char** txt, int ntxt);
+
+unsigned char* gvxCreateIconImage(const void* buf, const gvxHeader* h, int* iw, int* ih);
+
+#endif

@@ -1,0 +1,165 @@
+// Text header writer.
+#include "gvxAssert.h"
+#include "gvxInternal.h"
+
+#include <cctype>
+#include <cstring>
+
+using gvxfmt::fatal;
+
+namespace {
+
+// Banner line 5 frames a 54-character address between "**  " and "  **".
+const char kAddress[] = "https://gvx-volume-format.example.org/download/latest/";
+static_assert(sizeof kAddress - 1 == 54, "the banner frames exactly 54 characters");
+
+const char* const kBanner[6] = {
+    "**************************************************************",
+    "**                          gvx                             **",
+    "**      Format for storage of 3D volumetric data sets       **",
+    "**                                                          **",
+    nullptr,  // the address line, composed below
+    "**************************************************************",
+};
+
+// Comments longer than this are written cut to kCommentCut characters.
+const size_t kCommentMax = 1999;
+const size_t kCommentCut = 1998;
+
+// Characters the reader takes into a transfer-function text.
+bool isTfTextChar(unsigned char c)
+{
+  return c == ' ' || c == '\t' || c == '.' || c == '_' || c == '-' || std::isalnum(c);
+}
+
+// How a text is adjusted on its way into a header line so that the reader
+// gets back a text it can use. Returns the character to write, or 0 to drop.
+using CharFilter = char (*)(char);
+
+char commentChar(char c)
+{
+  return (c == '\r' || c == '\n') ? ' ' : c;
+}
+
+char titleChar(char c)
+{
+  return isTfTextChar(static_cast<unsigned char>(c)) ? c : '_';
+}
+
+char channelChar(char c)
+{
+  if (c == '+')
+    return 0;
+  return std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+}
+
+void writeFiltered(FILE* fp, const char* text, size_t len, CharFilter filter)
+{
+  for (size_t i = 0; i < len; ++i)
+    if (char c = filter(text[i]))
+      std::fputc(c, fp);
+}
+
+void writeComment(FILE* fp, const char* text)
+{
+  size_t len = std::strlen(text);
+  std::fputs("#!comment \t", fp);
+  writeFiltered(fp, text, len > kCommentMax ? kCommentCut : len, commentChar);
+  std::fputc('\n', fp);
+}
+
+// The reader skips the blanks before a text, so a title without anything
+// else would be lost; it is written as "_".
+void writeTfText(FILE* fp, char letter, const char* text, bool title)
+{
+  std::fprintf(fp, "#!tfdata \t%c ", letter);
+  if (title && std::strspn(text, " \t") == std::strlen(text))
+    std::fputc('_', fp);
+  else
+    writeFiltered(fp, text, std::strlen(text), title ? titleChar : channelChar);
+  std::fputc('\n', fp);
+}
+
+void writeExtents(FILE* fp, const char* key, const float* values, int n)
+{
+  GVX_ASSERT(values != nullptr || n <= 0);
+  for (int i = 0; i < n; ++i)
+    std::fprintf(fp, "#!%s\t%f\n", key, double(values[i]));
+}
+
+void writeSpacings(FILE* fp, const gvxHeader* h)
+{
+  switch (h->vtype) {
+    case gvxCubic:
+      std::fprintf(fp, "#!px\t\t%f\n", double(h->px));
+      break;
+    case gvxRegular:
+      std::fprintf(fp, "#!px\t%f\n#!py\t%f\n#!pz\t%f\n", double(h->px), double(h->py), double(h->pz));
+      break;
+    case gvxRectZ:
+      std::fprintf(fp, "#!px\t%f\n#!py\t%f\n", double(h->px), double(h->py));
+      writeExtents(fp, "pz", h->rz, h->nz);
+      break;
+    case gvxRectXYZ:
+      writeExtents(fp, "px", h->rx, h->nx);
+      writeExtents(fp, "py", h->ry, h->ny);
+      writeExtents(fp, "pz", h->rz, h->nz);
+      break;
+    default:
+      fatal(1, "writeGvxHeader: Unknown grid type\n");
+  }
+}
+
+}  // namespace
+
+void gvxPrintHeader(FILE* fptr, const gvxHeader* hdr)
+{
+  gvxfmt::CNumericScope cNumbers;
+  std::fprintf(fptr, "#!%s   \t%s\n", "gvx", "6.0");
+  for (const char* line : kBanner) {
+    if (line)
+      std::fprintf(fptr, "#%s\n", line);
+    else
+      std::fprintf(fptr, "#**  %s  **\n", kAddress);
+  }
+  std::fprintf(fptr, "#!endian \t%s\n", gvxfmt::wordOf(gvxfmt::kEndianWords, hdr->endian));
+  std::fprintf(fptr, "#!compression \t%s\n", gvxfmt::wordOf(gvxfmt::kCompWords, hdr->comptype));
+  std::fprintf(fptr, "#!vdim  \t%d %d %d\n", hdr->nx, hdr->ny, hdr->nz);
+  std::fprintf(fptr, "#!vtype \t%s\n", gvxfmt::wordOf(gvxfmt::kGridWords, hdr->vtype));
+  writeSpacings(fptr, hdr);
+  std::fprintf(fptr, "#!nbands \t%d\n", hdr->nbands);
+  std::fprintf(fptr, "#!dtype \t%s\n", gvxfmt::wordOf(gvxfmt::kDtypeWords, hdr->dtype));
+  std::fprintf(fptr, "#!units \t%s\n", gvxfmt::wordOf(gvxfmt::kUnitWords, hdr->units));
+  if (hdr->bgtUsed) {
+    if (hdr->dtype == gvxFloatType || hdr->dtype == gvxDoubleType)
+      std::fprintf(fptr, "#!bgthreshold \t%f\n", double(hdr->bgtFloat));
+    else
+      std::fprintf(fptr, "#!bgthreshold \t%d\n", hdr->bgtInt);
+  }
+  for (int i = 0; i < hdr->commentLines; ++i)
+    writeComment(fptr, hdr->comment[i]);
+  if (hdr->tfnum != 0)
+    std::fprintf(fptr, "#!tfnum \t%d\n", hdr->tfnum);
+  static const char kLetters[5] = {'d', 'r', 'g', 'b', 'a'};
+  for (int i = 0; i < hdr->tfnum; ++i)
+    for (int k = 0; k < 5; ++k)
+      writeTfText(fptr, kLetters[k], hdr->tf[5 * size_t(i) + size_t(k)], k == 0);
+  std::fputs("#!last", fptr);
+}
+
+void gvxWriteHeader(FILE* fptr, const gvxHeader* hdr, const unsigned char* img, int iw, int ih)
+{
+  // Negative sizes are as unusable as zero ones: nothing to write.
+  if (!img || iw <= 0 || ih <= 0)
+    fatal(1, "writeGvxHeader: Empty icon image\n");
+  size_t row;
+  if (!gvxfmt::planeSize(iw, hdr->nbands == 1 ? 1 : 3, 1, &row))
+    fatal(1, "writeGvxHeader: File write error\n");
+  std::fprintf(fptr, "%s\n", hdr->nbands == 1 ? "P5" : "P6");
+  std::fprintf(fptr, "%d %d\n", iw, ih);
+  gvxPrintHeader(fptr, hdr);
+  std::fputs("\n255\n", fptr);
+  if (std::fwrite(img, row, size_t(ih), fptr) != size_t(ih))
+    fatal(1, "writeGvxHeader: File write error\n");
+  std::fflush(fptr);
+}

@@ -1,0 +1,111 @@
+// Helpers shared by the format library tests: memory streams, header texts
+// and literal patterns for death tests.
+#ifndef GVX_TESTS_FORMAT_FORMATTESTUTIL_H
+#define GVX_TESTS_FORMAT_FORMATTESTUTIL_H
+
+#include "gvx.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace gvxtest {
+
+// A regular expression that matches `text` literally (death test messages).
+inline std::string literal(const std::string& text)
+{
+  std::string re;
+  for (char c : text) {
+    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos)
+      re += '\\';
+    re += c;
+  }
+  return re;
+}
+
+// The bytes a writer puts on a stream.
+inline std::string writtenBy(const std::function<void(FILE*)>& write)
+{
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* fp = open_memstream(&data, &size);
+  write(fp);
+  std::fclose(fp);
+  std::string bytes(data, size);
+  std::free(data);
+  return bytes;
+}
+
+// A readable stream holding `bytes`, positioned at its start.
+class Stream {
+ public:
+  explicit Stream(const std::string& bytes) : fp_(std::tmpfile())
+  {
+    std::fwrite(bytes.data(), 1, bytes.size(), fp_);
+    std::rewind(fp_);
+  }
+  ~Stream() { std::fclose(fp_); }
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+  FILE* get() const { return fp_; }
+  long position() const { return std::ftell(fp_); }
+
+ private:
+  FILE* fp_;
+};
+
+// The lines of a small valid cubic header, by keyword; `changes` replaces a
+// line (an empty text drops it) and `extra` is appended before the end marker.
+inline std::string headerBody(const std::map<std::string, std::string>& changes = {},
+                              const std::string& extra = "")
+{
+  static const char* const order[] = {"endian", "compression", "vdim",  "vtype",
+                                      "spacing", "nbands",     "dtype", "units"};
+  std::map<std::string, std::string> lines = {
+      {"endian", "#!endian \tgvxLittleEndian\n"},
+      {"compression", "#!compression \tzlib\n"},
+      {"vdim", "#!vdim  \t4 3 2\n"},
+      {"vtype", "#!vtype \tgvxCubic\n"},
+      {"spacing", "#!px\t\t1.000000\n"},
+      {"nbands", "#!nbands \t1\n"},
+      {"dtype", "#!dtype \tgvxUChar\n"},
+      {"units", "#!units \tgvxUmm\n"},
+  };
+  for (const auto& change : changes)
+    lines[change.first] = change.second;
+  std::string body;
+  for (const char* key : order)
+    body += lines[key];
+  return body + extra;
+}
+
+// A whole file head: type line, icon size line, magic line, `body`, end
+// marker, maximum line and `icon` bytes.
+inline std::string headerFile(const std::string& body, const std::string& sizeLine = "0 0",
+                              const std::string& icon = "", const std::string& type = "P5",
+                              const std::string& magic = "#!gvx   \t6.0")
+{
+  return type + "\n" + sizeLine + "\n" + magic + "\n" + body + "#!last\n255\n" + icon;
+}
+
+// Reads a header from `bytes`: 0 on success (the header is then released),
+// else the error code the reader set.
+inline int readCode(const std::string& bytes, gvxHeader* out = nullptr)
+{
+  Stream s(bytes);
+  gvxHeader h;
+  gvxErrorCode = -1;
+  if (!gvxReadHeaderF(s.get(), &h))
+    return gvxErrorCode;
+  if (out)
+    *out = h;
+  else
+    gvxDelHeader(&h);
+  return 0;
+}
+
+}  // namespace gvxtest
+
+#endif
