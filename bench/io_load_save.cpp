@@ -1,0 +1,120 @@
+// Saving a whole 256 x 256 x 256 volume of 16-bit voxels with the grid's save
+// and loading it with gvxLoadRawVolume, beside bare zlib compress/uncompress
+// of the same slice records in memory, timed in the same run. The ratio of
+// each pair is the figure that matters.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <vector>
+#include <zlib.h>
+
+#include "gvx.h"
+#include "gvxUtil.h"
+#include "gvxVolume.h"
+
+namespace {
+
+const int kN = 256;
+const size_t kSlice = size_t(kN) * kN;
+const int kRepeats = 6;
+
+// A CT-like volume: nested soft spheres with a little noise.
+void fill(uint16_t* v)
+{
+  uint32_t seed = 12345;
+  for (int z = 0; z < kN; ++z)
+    for (int y = 0; y < kN; ++y)
+      for (int x = 0; x < kN; ++x) {
+        const double r = std::sqrt(double((x - 128) * (x - 128) + (y - 120) * (y - 120) + (z - 136) * (z - 136)));
+        const double level = r < 100 ? (r < 60 ? 1800.0 : 1100.0) : 40.0;
+        seed = seed * 1664525u + 1013904223u;
+        v[size_t(z) * kSlice + size_t(y) * kN + size_t(x)] = uint16_t(level + (seed >> 28));
+      }
+}
+
+// CPU seconds of this thread (system time included): the machine may be
+// shared, and waiting for a core is no part of either side's cost.
+template<class F>
+double cpuSeconds(F run)
+{
+  timespec start, end;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+  run();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+  return double(end.tv_sec - start.tv_sec) + 1e-9 * double(end.tv_nsec - start.tv_nsec);
+}
+
+// Best times of two runs, taken turn about so that both see the same conditions.
+template<class A, class B>
+void bestOfPair(A runA, B runB, double* secondsA, double* secondsB)
+{
+  *secondsA = *secondsB = 1e30;
+  for (int i = 0; i < kRepeats; ++i) {
+    if (i % 2 == 0) *secondsA = std::min(*secondsA, cpuSeconds(runA));
+    *secondsB = std::min(*secondsB, cpuSeconds(runB));
+    if (i % 2 == 1) *secondsA = std::min(*secondsA, cpuSeconds(runA));
+  }
+}
+
+} // namespace
+
+int main()
+{
+  std::unique_ptr<gvxVolume> volume(gvxCreateRawVolume(kN, kN, kN, gvxUInt16Type, 1));
+  uint16_t* data = static_cast<uint16_t*>(volume->getStartPtr(0));
+  fill(data);
+  const double megabytes = double(kSlice * kN * sizeof(uint16_t)) / 1e6;
+
+  std::vector<std::vector<Bytef>> packed(kN, std::vector<Bytef>(compressBound(kSlice * 2)));
+  std::vector<uLongf> packedSize(kN);
+  std::vector<uint16_t> out(kSlice * kN);
+  FILE* fp = std::tmpfile();
+  double zCompress, save, zUncompress, load;
+  bestOfPair(
+      [&] {
+        for (int z = 0; z < kN; ++z) {
+          packedSize[z] = packed[z].size();
+          compress(packed[z].data(), &packedSize[z], reinterpret_cast<const Bytef*>(data + z * kSlice),
+                   kSlice * 2);
+        }
+      },
+      [&] {
+        std::rewind(fp);
+        volume->save(fp);
+      },
+      &zCompress, &save);
+  const long fileBytes = std::ftell(fp);
+  std::unique_ptr<gvxVolume> loaded;
+  bestOfPair(
+      [&] {
+        for (int z = 0; z < kN; ++z) {
+          uLongf n = kSlice * 2;
+          uncompress(reinterpret_cast<Bytef*>(out.data() + z * kSlice), &n, packed[z].data(), packedSize[z]);
+        }
+      },
+      [&] {
+        loaded.reset();
+        std::rewind(fp);
+        loaded.reset(gvxLoadRawVolume(fp));
+      },
+      &zUncompress, &load);
+  std::fclose(fp);
+  if (!loaded || std::memcmp(loaded->getStartPtr(0), data, kSlice * kN * 2) != 0 ||
+      !std::equal(out.begin(), out.end(), data)) {
+    std::fprintf(stderr, "a volume read back differs from the one written\n");
+    return 1;
+  }
+
+  std::printf("256^3 16-bit volume, %.1f MB of voxels, %.1f MB file (best of %d runs, thread CPU time)\n",
+              megabytes, double(fileBytes) / 1e6, kRepeats);
+  std::printf("%-32s %10s %10s %12s\n", "", "gvx MB/s", "zlib MB/s", "gvx / zlib");
+  std::printf("%-32s %10.1f %10.1f %12.3f\n", "save (grid save)", megabytes / save, megabytes / zCompress,
+              save / zCompress);
+  std::printf("%-32s %10.1f %10.1f %12.3f\n", "load (gvxLoadRawVolume)", megabytes / load,
+              megabytes / zUncompress, load / zUncompress);
+  return 0;
+}
