@@ -71,22 +71,30 @@ public:
   T getTypeMax(int t) const;
   T getTypeMin(int t) const;
   void arith(T p, int op);
+  void arith(gvxBand* s2, int op);
+  // point operations (gvxBandPoint.inl; densityStretch in gvxBandStretch.inl)
+  void invert();
+  void threshold(gvxBand<unsigned char, gvxRawRaster<unsigned char>>* mb, T lo, T hi) const;
+  void addGNoise(float sigma);
+  void addPNoise();
+  void classexample(T density);
+  void densityStretch(float c, float w);
+  // bounding box and crop (gvxBandBox.inl)
+  void getBBox(int* zmin, int* zmax, int* ymin, int* ymax, int* xmin, int* xmax) const;
+  void crop(int zmin, int zmax, int ymin, int ymax, int xmin, int xmax);
+  // quarter turns and octant exchange (gvxBandRotate.inl)
+  void rotX90();
+  void rotY90();
+  void rotZ90();
+  void transpose();
 
   // ---- filters ---------------------------------------------------------------
 
   // ---- interpolation, shading and rendering ----------------------------------
 
 protected:
-  // Intermediate type of voxel arithmetic: 32-bit results of the small integer
-  // types never overflow in it, unsigned 32-bit wraps as its own type, floating
-  // types compute in double.
-  typedef typename std::conditional<
-      std::is_floating_point<T>::value, double,
-      typename std::conditional<std::is_same<T, gvxUInt32>::value, gvxUInt32, long long>::type>::type
-      CalcT;
-  // r := a op b for the codes 3 to 11; false for a code that changes nothing.
-  // An integer zero divisor gives 0.
-  static bool arithCalc(CalcT a, CalcT b, int op, CalcT& r);
+  // Quarter turn about axis 0 (x), 1 (y) or 2 (z) (gvxBandRotate.inl).
+  void quarterTurn(int about);
 
   // Calls f(T&) for every voxel, z outermost, then y, then x along each row.
   template<class F>

@@ -9,7 +9,8 @@
 //   gvxGridGeometry.inl    grid types, world sizes, coordinate conversion
 //   gvxGridTF.inl          transfer-function list
 //   gvxGridIO.inl          file constructors, loading and saving
-//   gvxGridVoxelOps.inl    voxel operations and segmentation
+//   gvxGridVoxelOps.inl    voxel operations
+//   gvxGridSegment.inl     distance transforms, flood fill, labelling, watershed
 //   gvxGridFilters.inl     filters
 //   gvxGridRender.inl      rendering, interpolation, shading parameters
 //   gvxGridTransforms.inl  FFT, resampling, affine transforms
@@ -157,6 +158,14 @@ public:
   void rotY90() override;
   void rotZ90() override;
   void classexample(float density, int band) override;
+  void arith(T val, int op, int band);
+  gvxGrid& operator+=(gvxGrid& v);
+  gvxGrid& operator*=(gvxGrid& v);
+  gvxGrid& operator/=(gvxGrid& v);
+  gvxGrid& operator+=(float v);
+  gvxGrid& operator-=(float v);
+  gvxGrid& operator*=(float& v);
+  gvxGrid& operator^=(gvxVolume* kernel);
 
   // ---- filters (gvxGridFilters.inl) ----------------------------------------
   void generalFilter(gvxVolume* f, int band) override;
@@ -263,6 +272,7 @@ private:
   void dropExtents(int axes);
   void coordsFromHeader();
   void coordSum(float* dim, float** sum, int n);
+  void quarterTurn(int about); // about 0 (x), 1 (y) or 2 (z), gvxGridVoxelOps.inl
   float toGridAx(float* r, int n, float x) const;
   float toVolumeAx(float* r, int n, float x) const;
 };

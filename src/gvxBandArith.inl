@@ -1,5 +1,7 @@
 // Type ranges and voxel arithmetic of a band.
 
+#include "gvxVoxelOps.h"
+
 // A code whose range does not fit T (asked of a narrower element type) is
 // clamped to T's limits.
 template<class T, class RASTER>
@@ -15,51 +17,9 @@ T gvxBand<T, RASTER>::getTypeMin(int) const
   return gvxSaturate<T>(gvxTypeRangeOf(dtype).lo);
 }
 
-template<class T, class RASTER>
-bool gvxBand<T, RASTER>::arithCalc(CalcT a, CalcT b, int op, CalcT& r)
-{
-  switch (op) {
-  case GVX_OP_AND:
-  case GVX_OP_OR:
-    if constexpr (std::is_floating_point<T>::value) {
-      // Floating operands take part with their 32-bit integer value.
-      const gvxInt32 ia = gvxSaturate<gvxInt32>(a), ib = gvxSaturate<gvxInt32>(b);
-      r = CalcT(op == GVX_OP_AND ? (ia & ib) : (ia | ib));
-    } else {
-      r = op == GVX_OP_AND ? (a & b) : (a | b);
-    }
-    return true;
-  case GVX_OP_ADD:
-    r = a + b;
-    return true;
-  case GVX_OP_SUB:
-    r = a - b;
-    return true;
-  case GVX_OP_MUL:
-    r = a * b;
-    return true;
-  case GVX_OP_ABSDIFF:
-    r = a > b ? a - b : b - a;
-    return true;
-  case GVX_OP_MIN:
-    r = a < b ? a : b;
-    return true;
-  case GVX_OP_MAX:
-    r = a > b ? a : b;
-    return true;
-  case GVX_OP_DIV:
-    if (std::is_integral<T>::value && b == CalcT(0))
-      r = CalcT(0);
-    else
-      r = a / b;
-    return true;
-  default:
-    return false;
-  }
-}
-
-// Each result is limited to the range of the band's own type code. The signed
-// 32-bit type wraps like 32-bit arithmetic before that (its range is T's).
+// Each result is computed exactly (see gvxWide), the 32-bit integer types then
+// wrap as 32-bit arithmetic of their own signedness does, and the result is
+// limited to the range of the band's own type code.
 template<class T, class RASTER>
 void gvxBand<T, RASTER>::arith(T p, int op)
 {
@@ -68,18 +28,42 @@ void gvxBand<T, RASTER>::arith(T p, int op)
                stderr);
     std::exit(1);
   }
-  if (op < GVX_OP_AND || op > GVX_OP_DIV) return;
   if (op == GVX_OP_DIV && p == T(0)) {
     set(T(0));
     return;
   }
-  const CalcT lo = CalcT(getTypeMin(-1)), hi = CalcT(getTypeMax(-1)), b = CalcT(p);
-  forEachVoxel([&](T& v) {
-    CalcT r;
-    arithCalc(CalcT(v), b, op, r);
-    if constexpr (std::is_same<T, gvxInt32>::value) r = CalcT(gvxInt32(gvxUInt32(r)));
-    if (r > hi) r = hi;
-    if (r < lo) r = lo;
-    v = T(r);
+  const T tmin = getTypeMin(-1), tmax = getTypeMax(-1);
+  T* const v = raster->data;
+  const size_t n = voxelCount();
+  gvxDispatchOp(op, [&](auto code) {
+    constexpr int OP = decltype(code)::value;
+    typedef typename gvxWide<T, OP>::type W;
+    const W lo = W(tmin), hi = W(tmax), b = W(p);
+    gvxMapInPlace(v, n, [lo, hi, b](T x) {
+      W r = gvxApplyOp<OP>(W(x), b);
+      if constexpr (std::is_integral<T>::value && sizeof(T) == 4) r = W(T(r));
+      if (r > hi) r = hi;
+      if (r < lo) r = lo;
+      return T(r);
+    });
+  });
+}
+
+// The results are exact before the store, which keeps their low bits: integer
+// results wrap modulo 2 to the power of T's width, as T's own arithmetic would.
+template<class T, class RASTER>
+void gvxBand<T, RASTER>::arith(gvxBand* s2, int op)
+{
+  GVX_ASSERT(s2->nx == nx && s2->ny == ny && s2->nz == nz);
+  T* const a = raster->data;
+  const T* const b = s2->raster->data;
+  const size_t n = voxelCount();
+  gvxDispatchOp(op, [&](auto code) {
+    constexpr int OP = decltype(code)::value;
+    typedef typename gvxWide<T, OP>::type W;
+    if (b == a)
+      gvxMapInPlace(a, n, [](T x) { return T(gvxApplyOp<OP>(W(x), W(x))); });
+    else
+      gvxMapWith(a, b, n, [](T x, T y) { return T(gvxApplyOp<OP>(W(x), W(y))); });
   });
 }

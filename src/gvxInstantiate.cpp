@@ -17,8 +17,12 @@
 #include "gvxTypes.h"
 
 #include "gvxBandArith.inl"
+#include "gvxBandBox.inl"
 #include "gvxBandCore.inl"
+#include "gvxBandPoint.inl"
+#include "gvxBandRotate.inl"
 #include "gvxBandStats.inl"
+#include "gvxBandStretch.inl"
 
 #include "gvxGridAccess.inl"
 #include "gvxGridCore.inl"
@@ -30,6 +34,7 @@
 #include "gvxGridIO.inl"
 #include "gvxGridRender.inl"
 #include "gvxGridTransforms.inl"
+#include "gvxGridSegment.inl"
 #include "gvxGridVoxelOps.inl"
 
 #define GVX_INSTANTIATE(T)                   \

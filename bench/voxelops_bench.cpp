@@ -1,0 +1,109 @@
+// Voxel operations on one band of a 256 x 256 x 256 volume of 8- and 16-bit
+// voxels, each beside a memcpy of the same band timed in the same run. The
+// figure that matters is the ratio: time of the operation / time of the memcpy.
+//
+// threshold and the quarter turns allocate a new voxel array per call. By
+// default the allocator is told to keep freed blocks (glibc), so that they
+// measure the steady state of a program that keeps working on volumes; with
+// --fresh-memory every such array is new memory from the system, whose first
+// touch is what a single call in a new process pays.
+#include "gvxGrid.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const int kN = 256;
+const int kRepeats = 7;
+
+// Best time of kRepeats runs of op; prepare runs before each, untimed.
+double bestSeconds(const std::function<void()>& op, const std::function<void()>& prepare = [] {})
+{
+  double best = 1e30;
+  for (int i = 0; i < kRepeats; i++) {
+    prepare();
+    const auto t0 = std::chrono::steady_clock::now();
+    op();
+    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
+    if (dt.count() < best) best = dt.count();
+  }
+  return best;
+}
+
+// A volume with values spread over the whole type range, so that the clamps
+// and comparisons see both outcomes.
+template<class T>
+std::unique_ptr<gvxVolume> makeVolume(gvxDataType code)
+{
+  std::unique_ptr<gvxVolume> v(new gvxGrid<T, gvxRawRaster<T>>(kN, kN, kN, code, 1));
+  T* d = static_cast<T*>(v->getStartPtr(0));
+  unsigned s = 12345;
+  for (size_t i = 0; i < size_t(kN) * kN * kN; i++) {
+    s = s * 1664525u + 1013904223u;
+    d[i] = T(s >> 16);
+  }
+  return v;
+}
+
+template<class T>
+void measure(const char* name, gvxDataType code)
+{
+  std::unique_ptr<gvxVolume> v = makeVolume<T>(code), other = makeVolume<T>(code);
+  const size_t bytes = size_t(kN) * kN * kN * sizeof(T);
+  std::vector<unsigned char> copy(bytes, 1);
+  const double tCopy = bestSeconds([&] { std::memcpy(copy.data(), v->getStartPtr(0), bytes); });
+  const float mid = float(std::numeric_limits<T>::max()) / 2;
+
+  struct Row {
+    const char* op;
+    double seconds;
+  };
+  std::unique_ptr<gvxVolume> result;
+  gvxHeader h = v->getHeader();
+  h.dtype = gvxUCharType;
+  const Row rows[] = {
+      {"(new 8-bit vol)",
+       bestSeconds([&] { result.reset(new gvxGrid<gvxUChar, gvxRawRaster<gvxUChar>>(h)); },
+                   [&] { result.reset(); })},
+      {"arithF add", bestSeconds([&] { v->arithF(3, GVX_OP_ADD, 0); })},
+      {"arith band add", bestSeconds([&] { v->arith(other.get(), GVX_OP_ADD, 0, 0); })},
+      {"threshold",
+       bestSeconds([&] { result.reset(v->threshold(mid / 2, mid, 0)); }, [&] { result.reset(); })},
+      {"densityStretch", bestSeconds([&] { v->densityStretch(mid, mid, 0); })},
+      {"invert", bestSeconds([&] { v->invert(0); })},
+      {"rotX90", bestSeconds([&] { v->rotX90(); })},
+      {"rotY90", bestSeconds([&] { v->rotY90(); })},
+      {"rotZ90", bestSeconds([&] { v->rotZ90(); })},
+  };
+  std::printf("%s: memcpy of the band (%zu MB) %.2f ms\n", name, bytes >> 20, tCopy * 1e3);
+  for (const Row& r : rows)
+    std::printf("  %-15s %8.2f ms  %5.2f x memcpy\n", r.op, r.seconds * 1e3, r.seconds / tCopy);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  const bool fresh = argc > 1 && std::strcmp(argv[1], "--fresh-memory") == 0;
+#if defined(__GLIBC__)
+  if (!fresh) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  }
+#endif
+  std::printf("voxel operations on a %d^3 band, best of %d runs%s\n", kN, kRepeats,
+              fresh ? ", new arrays from fresh memory" : "");
+  measure<gvxUChar>("unsigned 8-bit", gvxUCharType);
+  measure<gvxUInt16>("unsigned 16-bit", gvxUInt16Type);
+  return 0;
+}
