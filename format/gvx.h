@@ -131,6 +131,21 @@ void gvxWriteSlice(FILE* fptr, const void* buf, int voxelSize, size_t sliceSize,
 void gvxReadSlice(FILE* fptr, void* buf, gvxEndianType etype, int voxelSize, size_t sliceSize,
                   gvxCompType ctype);
 
+// Buffer for compressed payloads that a caller reading many records keeps
+// between them; start it zeroed, release it with gvxFreeSliceScratch.
+typedef struct {
+  unsigned char* data;
+  size_t size;
+} gvxSliceScratch;
+void gvxFreeSliceScratch(gvxSliceScratch* scratch);
+
+// gvxReadSlice for callers that must survive damaged files: never ends the
+// process and accepts only a record that fills the slice exactly. Returns
+// GVX_NO_ERROR, GVX_SLICE_DAMAGED (after the reader's message line) or
+// GVX_ALLOC_ERR. `scratch` may be NULL.
+int gvxReadSliceChecked(FILE* fptr, void* buf, gvxEndianType etype, int voxelSize, size_t sliceSize,
+                        gvxCompType ctype, gvxSliceScratch* scratch);
+
 // ---- text header ---------------------------------------------------------
 FILE* gvxReadHeaderF(FILE* fptr, gvxHeader* hdr);
 void gvxWriteHeader(FILE* fptr, const gvxHeader* hdr, const unsigned char* img, int iw, int ih);

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <zlib.h>
 
 using gvxfmt::fatal;
@@ -26,18 +28,6 @@ void writeLong(FILE* fp, uint32_t l)
 {
   for (int shift = 24; shift >= 0; shift -= 8)
     std::fputc(int((l >> shift) & 0xffu), fp);
-}
-
-uint32_t readLong(FILE* fp)
-{
-  uint32_t l = 0;
-  for (int k = 1; k <= 4; ++k) {
-    int c = std::fgetc(fp);
-    if (c == EOF)
-      fatal(1, "ReadLong error (%d)\n", k);
-    l = (l << 8) | uint32_t(c);
-  }
-  return l;
 }
 
 void writeSliceDataN(FILE* fp, const void* buf, size_t n)
@@ -70,33 +60,107 @@ void writeSliceDataZ(FILE* fp, const void* buf, size_t n)
   std::free(packed);
 }
 
-void readSliceDataN(FILE* fp, void* buf, size_t n)
+// What reading one record found. The historical reader (gvxReadSlice) reads
+// a short raw record and goes on past short or wrongly sized data, and ends
+// the process on the rest; the checked reader refuses every kind of damage.
+enum Outcome { kIntact, kDamaged, kBroken, kNoMemory };
+
+void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* fmt, ...)
 {
-  uint32_t l = readLong(fp);
-  if (l > kMaxRecordLength || l > n)
-    fatal(1, "ReadSliceDataN: Incorrect record length (%u, %zu)\n", unsigned(l), n);
-  if (std::fread(buf, 1, l, fp) != l)
-    std::fprintf(stderr, "ReadSliceDataN: read error (trying to read %d bytes of data)\n", int(l));
+  va_list args;
+  va_start(args, fmt);
+  std::vfprintf(stderr, fmt, args);
+  va_end(args);
 }
 
-void readSliceDataZ(FILE* fp, void* buf, size_t expected)
+Outcome readLength(FILE* fp, uint32_t* length)
 {
-  uint32_t l = readLong(fp);
+  uint32_t l = 0;
+  for (int k = 1; k <= 4; ++k) {
+    int c = std::fgetc(fp);
+    if (c == EOF) {
+      say("ReadLong error (%d)\n", k);
+      return kBroken;
+    }
+    l = (l << 8) | uint32_t(c);
+  }
+  *length = l;
+  return kIntact;
+}
+
+unsigned char* reserve(gvxSliceScratch* s, size_t n)
+{
+  if (!s->data || n > s->size) {
+    std::free(s->data);
+    s->size = 0;
+    s->data = static_cast<unsigned char*>(std::malloc(n ? n : 1));
+    if (s->data)
+      s->size = n;
+  }
+  return s->data;
+}
+
+Outcome readRaw(FILE* fp, void* buf, size_t n, bool lenient)
+{
+  uint32_t l;
+  if (Outcome o = readLength(fp, &l))
+    return o;
+  bool tooLong = l > kMaxRecordLength || l > n;
+  if (tooLong || (!lenient && l != n)) {
+    say("ReadSliceDataN: Incorrect record length (%u, %zu)\n", unsigned(l), n);
+    return tooLong ? kBroken : kDamaged;
+  }
+  if (std::fread(buf, 1, l, fp) != l) {
+    say("ReadSliceDataN: read error (trying to read %d bytes of data)\n", int(l));
+    return kDamaged;
+  }
+  return kIntact;
+}
+
+Outcome readZlib(FILE* fp, void* buf, size_t expected, bool lenient, gvxSliceScratch* scratch)
+{
+  uint32_t l;
+  if (Outcome o = readLength(fp, &l))
+    return o;
   uLong bound = compressBound(uLong(expected));
-  if (l > kMaxRecordLength || l > bound)
-    fatal(1, "ReadSliceDataZ: Incorrect record length (%u, %lu)\n", unsigned(l), bound);
-  Bytef* packed = static_cast<Bytef*>(std::calloc(l ? l : 1, 1));
-  if (!packed)
-    fatal(1, "ReadSliceDataZ: Allocation error.\n");
-  if (std::fread(packed, 1, l, fp) != l)
-    std::fprintf(stderr, "ReadSliceDataZ: read error (trying to read %d bytes of data)\n", int(l));
+  if (l > kMaxRecordLength || l > bound) {
+    say("ReadSliceDataZ: Incorrect record length (%u, %lu)\n", unsigned(l), bound);
+    return kBroken;
+  }
+  unsigned char* packed = reserve(scratch, l);
+  if (!packed) {
+    say("ReadSliceDataZ: Allocation error.\n");
+    return kNoMemory;
+  }
+  size_t got = std::fread(packed, 1, l, fp);
+  if (got != l) {
+    say("ReadSliceDataZ: read error (trying to read %d bytes of data)\n", int(l));
+    if (!lenient)
+      return kDamaged;
+    std::memset(packed + got, 0, l - got);
+  }
   uLongf length = expected;
   int rc = uncompress(static_cast<Bytef*>(buf), &length, packed, l);
-  std::free(packed);
-  if (rc != Z_OK)
-    fatal(1, "ReadSliceDataZ: Uncompression Error (%d)\n", rc);
-  if (length != expected)
-    std::fprintf(stderr, "ReadSliceDataZ: Incorrect data length (%lu, %zu)\n", length, expected);
+  if (rc != Z_OK) {
+    say("ReadSliceDataZ: Uncompression Error (%d)\n", rc);
+    return lenient ? kBroken : kDamaged;
+  }
+  if (length != expected) {
+    say("ReadSliceDataZ: Incorrect data length (%lu, %zu)\n", length, expected);
+    return kDamaged;
+  }
+  return kIntact;
+}
+
+Outcome readRecord(FILE* fp, void* buf, size_t n, gvxCompType ctype, bool lenient,
+                   gvxSliceScratch* scratch)
+{
+  if (ctype == gvxCompNone)
+    return readRaw(fp, buf, n, lenient);
+  if (ctype == gvxCompZlib)
+    return readZlib(fp, buf, n, lenient, scratch);
+  return lenient ? kIntact : kDamaged;
 }
 
 template <size_t N>
@@ -136,10 +200,34 @@ void gvxReadSlice(FILE* fptr, void* buf, gvxEndianType etype, int voxelSize, siz
                   gvxCompType ctype)
 {
   size_t n = sliceBytes(voxelSize, sliceSize);
-  if (ctype == gvxCompNone)
-    readSliceDataN(fptr, buf, n);
-  else if (ctype == gvxCompZlib)
-    readSliceDataZ(fptr, buf, n);
+  gvxSliceScratch scratch = {nullptr, 0};
+  Outcome o = readRecord(fptr, buf, n, ctype, true, &scratch);
+  gvxFreeSliceScratch(&scratch);
+  if (o == kBroken || o == kNoMemory)
+    std::exit(1);
   if (etype != gvxHostType())
     swapOrder(buf, voxelSize, sliceSize);
+}
+
+int gvxReadSliceChecked(FILE* fptr, void* buf, gvxEndianType etype, int voxelSize, size_t sliceSize,
+                        gvxCompType ctype, gvxSliceScratch* scratch)
+{
+  size_t n = sliceBytes(voxelSize, sliceSize);
+  gvxSliceScratch own = {nullptr, 0};
+  Outcome o = readRecord(fptr, buf, n, ctype, false, scratch ? scratch : &own);
+  gvxFreeSliceScratch(&own);
+  if (o == kNoMemory)
+    return GVX_ALLOC_ERR;
+  if (o != kIntact)
+    return GVX_SLICE_DAMAGED;
+  if (etype != gvxHostType())
+    swapOrder(buf, voxelSize, sliceSize);
+  return GVX_NO_ERROR;
+}
+
+void gvxFreeSliceScratch(gvxSliceScratch* scratch)
+{
+  std::free(scratch->data);
+  scratch->data = nullptr;
+  scratch->size = 0;
 }

@@ -107,14 +107,15 @@ int readSlices(FILE* fp, gvxVolume* vol, const gvxHeader& hdr)
 {
   const int vs = gvxVoxelSize(&hdr);
   const size_t slice = size_t(hdr.nx) * size_t(hdr.ny);
-  gvxSliceScratch scratch;
-  for (int z = 0; z < hdr.nz; z++)
-    for (int b = 0; b < hdr.nbands; b++) {
+  gvxSliceScratch scratch = {nullptr, 0};
+  int rc = 0;
+  for (int z = 0; z < hdr.nz && !rc; z++)
+    for (int b = 0; b < hdr.nbands && !rc; b++) {
       unsigned char* dst = static_cast<unsigned char*>(vol->getStartPtr(b)) + size_t(z) * slice * vs;
-      if (int rc = gvxReadSliceChecked(fp, dst, hdr.endian, vs, slice, hdr.comptype, scratch))
-        return rc;
+      rc = gvxReadSliceChecked(fp, dst, hdr.endian, vs, slice, hdr.comptype, &scratch);
     }
-  return 0;
+  gvxFreeSliceScratch(&scratch);
+  return rc;
 }
 
 // Everything after a header that has been read: checks, the grid, its slice

@@ -86,8 +86,9 @@ TEST(HostileHeader, ReadersSurviveAndReportTheExpectedCode)
 {
   for (const HostileCase& c : hostileCases()) {
     int code = readCode(c.file);
-    if (c.code != kAnyResult)
+    if (c.code != kAnyResult) {
       EXPECT_EQ(code, c.code) << c.what;
+    }
 
     Stream s(c.file);
     gvxHeader h;
