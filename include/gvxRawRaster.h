@@ -3,6 +3,7 @@
 #ifndef GVX_RAWRASTER_H
 #define GVX_RAWRASTER_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -50,7 +51,7 @@ public:
   void set(T val)
   {
     const size_t n = size();
-    for (size_t i = 0; i < n; i++) data[i] = val;
+    std::fill(data, data + n, val);
   }
 
   T* rowStartPtr(int y, int z) const { return data + getShift(0, y, z); }
