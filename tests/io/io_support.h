@@ -17,6 +17,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "format/formatTestUtil.h"
 #include "gvx.h"
 #include "gvxGrid.h"
 #include "gvxUtil.h"
@@ -32,49 +33,16 @@ using GridOf = gvxGrid<T, gvxRawRaster<T>>;
 // A regular expression that matches exactly `text` (death-test messages).
 inline std::string exactly(const std::string& text)
 {
-  std::string re = "^";
-  for (char c : text) {
-    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) re += '\\';
-    re += c;
-  }
-  return re + "$";
+  return "^" + gvxtest::literal(text) + "$";
 }
 
-// The bytes a writer puts on a stream.
-inline std::string writtenBy(const std::function<void(FILE*)>& write)
-{
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* fp = open_memstream(&data, &size);
-  write(fp);
-  std::fclose(fp);
-  std::string bytes(data, size);
-  std::free(data);
-  return bytes;
-}
+using gvxtest::Stream;
+using gvxtest::writtenBy;
 
 inline std::string savedBytes(const gvxVolume* v)
 {
   return writtenBy([v](FILE* fp) { v->save(fp); });
 }
-
-// A readable stream holding `bytes`, positioned at its start.
-class Stream {
-public:
-  explicit Stream(const std::string& bytes) : fp_(std::tmpfile())
-  {
-    std::fwrite(bytes.data(), 1, bytes.size(), fp_);
-    std::rewind(fp_);
-  }
-  ~Stream() { std::fclose(fp_); }
-  Stream(const Stream&) = delete;
-  Stream& operator=(const Stream&) = delete;
-  FILE* get() const { return fp_; }
-  long position() const { return std::ftell(fp_); }
-
-private:
-  FILE* fp_;
-};
 
 // Loads a whole volume from bytes through the stream form of the loader.
 inline VolPtr loadBytes(const std::string& bytes)
