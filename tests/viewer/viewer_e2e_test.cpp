@@ -1,0 +1,361 @@
+// The gvxview program on its own X server, worked with xdotool and checked
+// by screenshots: start-up, slices and markers, readouts, sliders, slice
+// export, rotation, Save As and reloading, failed loads, and ending.
+#include "viewer_program.h"
+
+#include "pictures/gvxView_xpm.xpm"
+#include "pictures/rotx_xpm.xpm"
+#include "pictures/roty_xpm.xpm"
+#include "pictures/rotz_xpm.xpm"
+
+TEST_F(ViewerProgram, FrameSizeRuleHoldsForWelcomeLoadAndCommandLine)
+{
+  const std::string path = writeFixture("vol.gvx");
+  const Layout l = layoutOf(kNX, kNY, kNZ);
+
+  start({});
+  const std::string id = mainWindow();
+  ASSERT_FALSE(id.empty());
+  const std::optional<Point> welcome = find(fromXpm(gvxView_xpm));
+  ASSERT_TRUE(welcome) << "no welcome picture";
+  const Geometry w = geometry(id);
+  EXPECT_EQ(w.w, 281);
+  const int extra = w.h - 289;  // status bar, tool bar and 26
+  EXPECT_GT(extra, 26 + 40);
+
+  keys("alt+f l");  // Load file
+  answerFileDialog("Open gvx file", path);
+  ASSERT_TRUE(panelCorner(l, kNZ / 2)) << "the loaded volume is not shown";
+  // the frame-size rule around the panel (its window is 20 wider than the views)
+  const auto sizedForVolume = [&](const std::string& window) {
+    return eventually([&] {
+      const Geometry g = geometry(window);
+      return g.w == l.width() + 20 && g.h == l.height() + extra;
+    });
+  };
+  EXPECT_TRUE(sizedForVolume(id)) << "after Load the window is " << geometry(id).w << " x " << geometry(id).h;
+
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  start({path});
+  const std::string again = mainWindow();
+  ASSERT_TRUE(panelCorner(l, kNZ / 2));
+  EXPECT_TRUE(sizedForVolume(again)) << "from the command line the window is " << geometry(again).w << " x "
+                                     << geometry(again).h;
+}
+
+TEST_F(ViewerProgram, SlicesAndMarkersShowTheVolume)
+{
+  start({writeFixture("vol.gvx"), "ignored-second-argument"});
+  const Layout l = layoutOf(kNX, kNY, kNZ);
+  const std::optional<Point> panel = panelCorner(l, kNZ / 2);
+  ASSERT_TRUE(panel);
+  const int cut[3] = {kNX / 2, kNY / 2, kNZ / 2};
+  expectViewsShow(l, *panel, cut[0], cut[1], cut[2]);
+
+  const Picture shot = screenshot();
+  const uint32_t blue = 0x0000ff;
+  // column and row of the other cut planes in each view: X (z, y), Y (x, z), Z (x, y)
+  const int marks[3][2] = {{cut[2], cut[1]}, {cut[0], cut[2]}, {cut[0], cut[1]}};
+  const int sizes[3][2] = {{kNZ, kNY}, {kNX, kNZ}, {kNX, kNY}};
+  for (int d = 0; d < 3; ++d) {
+    SCOPED_TRACE(testing::Message() << "view " << d);
+    const int left = panel->x + l.canvas(d).x, top = panel->y + l.canvas(d).y;
+    const int right = left + sizes[d][0], bottom = top + sizes[d][1];
+    const int col = left + marks[d][0], row = top + marks[d][1];
+    const Box above = boxOfColour(shot, blue, col - 9, top - 12, col + 9, top - 1);
+    EXPECT_EQ(above.left, col - 5);
+    EXPECT_EQ(above.width(), 11);
+    EXPECT_EQ(above.height(), 6);
+    EXPECT_GE(above.bottom, top - 2);  // its window ends at the canvas
+    const Box below = boxOfColour(shot, blue, col - 9, bottom, col + 9, bottom + 10);
+    EXPECT_EQ(below.left, col - 5);
+    EXPECT_EQ(below.top, bottom);
+    EXPECT_EQ(below.width(), 11);
+    EXPECT_EQ(below.height(), 6);
+    const Box before = boxOfColour(shot, blue, left - 12, row - 9, left - 1, row + 9);
+    EXPECT_EQ(before.top, row - 5);
+    EXPECT_EQ(before.height(), 11);
+    EXPECT_EQ(before.width(), 6);
+    EXPECT_GE(before.right, left - 2);
+    const Box after = boxOfColour(shot, blue, right, row - 9, right + 10, row + 9);
+    EXPECT_EQ(after.top, row - 5);
+    EXPECT_EQ(after.left, right);
+    EXPECT_EQ(after.height(), 11);
+    EXPECT_EQ(after.width(), 6);
+  }
+}
+
+TEST_F(ViewerProgram, HoverAndClickReadouts)
+{
+  start({writeFixture("vol.gvx")});
+  const Layout l = layoutOf(kNX, kNY, kNZ);
+  const std::optional<Point> panel = panelCorner(l, kNZ / 2);
+  ASSERT_TRUE(panel);
+  const Point z = {panel->x + l.canvas(2).x, panel->y + l.canvas(2).y};
+  const Point cursor = {panel->x + l.cursorReadout().x, panel->y + l.cursorReadout().y};
+  const Point cut = {panel->x + l.cutReadout().x, panel->y + l.cutReadout().y};
+  const auto text = [](int v) { return std::to_string(v); };
+
+  // a pointer that arrives by one jump has only entered; a hand moves on
+  xdo("mousemove " + text(z.x + 11) + " " + text(z.y + 33));
+  sleepMs(100);
+  xdo("mousemove " + text(z.x + 12) + " " + text(z.y + 34));
+  sleepMs(300);
+  EXPECT_EQ(readout(cursor), (std::vector<std::string>{"12", "34", "30", text(int(pattern(12, 34, 30)))}));
+  // the cut readout still shows the centre and no value yet
+  EXPECT_EQ(readout(cut), (std::vector<std::string>{"70", "65", "30", "0.000"}));
+
+  click({z.x + 20, z.y + 40});
+  sleepMs(300);
+  const std::vector<std::string> moved = {"20", "40", "30", text(int(pattern(20, 40, 30)))};
+  EXPECT_EQ(readout(cut), moved);
+  EXPECT_EQ(readout(cursor), moved);
+  expectViewsShow(l, *panel, 20, 40, 30);
+}
+
+TEST_F(ViewerProgram, SliderChoosesTheSlice)
+{
+  start({writeFixture("vol.gvx")});
+  const Layout l = layoutOf(kNX, kNY, kNZ);
+  const std::optional<Point> panel = panelCorner(l, kNZ / 2);
+  ASSERT_TRUE(panel);
+  const Point cut = {panel->x + l.cutReadout().x, panel->y + l.cutReadout().y};
+  // the Z view's slider: (20, h - 70), w - 40 wide and 40 high
+  click({panel->x + 20 + (l.z.w - 40) / 5, panel->y + l.z.h - 70 + 20});
+  sleepMs(500);
+  const int z1 = std::atoi(readout(cut)[2].c_str());
+  EXPECT_LT(z1, kNZ / 2);
+  expectViewsShow(l, *panel, kNX / 2, kNY / 2, z1);
+  // the X view's top marker follows z
+  const Box xTop = boxOfColour(screenshot(), 0x0000ff, panel->x + l.canvas(0).x - 6, panel->y + l.canvas(0).y - 12,
+                               panel->x + l.canvas(0).x + kNZ + 6, panel->y + l.canvas(0).y - 1);
+  EXPECT_EQ(xTop.left, panel->x + l.canvas(0).x + z1 - 5);
+
+  // keys move the focused slider one slice
+  click({panel->x + 20 + (l.z.w - 40) / 5, panel->y + l.z.h - 70 + 20});
+  xdo("key Right");
+  sleepMs(500);
+  const std::vector<std::string> after = readout(cut);
+  EXPECT_EQ(after[2], std::to_string(z1 + 1));
+  expectViewsShow(l, *panel, kNX / 2, kNY / 2, z1 + 1);
+}
+
+TEST_F(ViewerProgram, ExportsTheZSliceInEachFormat)
+{
+  start({writeFixture("vol.gvx")});
+  const Layout l = layoutOf(kNX, kNY, kNZ);
+  ASSERT_TRUE(panelCorner(l, kNZ / 2));
+  const Picture expected = slicePicture(l, pattern, 2, 0, 0, kNZ / 2);
+  for (const char* ext : {"png", "tif", "pnm", "jpg"}) {
+    SCOPED_TRACE(ext);
+    const std::string out = dir.file(std::string("slice.") + ext);
+    keys("alt+f z");  // Save Z slice
+    answerFileDialog("Save Z slice to image", out);
+    ASSERT_TRUE(eventually([&] { return readImage(out).has_value(); })) << out << " not written";
+    const Picture back = *readImage(out);
+    ASSERT_EQ(back.w, kNX);
+    ASSERT_EQ(back.h, kNY);
+    if (std::string(ext) == "jpg") {
+      long diff = 0;
+      for (size_t k = 0; k < back.rgb.size(); ++k)
+        diff += std::abs(int(back.rgb[k]) - int(expected.rgb[k]));
+      EXPECT_LT(double(diff) / back.rgb.size(), 8.0);
+    } else {
+      int bad = 0;
+      EXPECT_TRUE(matchesAt(back, expected, {0, 0}, &bad)) << bad << " pixels differ";
+    }
+  }
+  EXPECT_TRUE(alive());
+}
+
+TEST_F(ViewerProgram, SaveAsWritesTheVolumeAndLoadBringsItBack)
+{
+  start({writeFixture("vol.gvx")});
+  const Layout l = layoutOf(kNX, kNY, kNZ);
+  const std::optional<Point> panel = panelCorner(l, kNZ / 2);
+  ASSERT_TRUE(panel);
+
+  const std::string copy = dir.file("copy.gvx");
+  keys("alt+f s");  // Save As...
+  answerFileDialog("Save gvx file", copy);
+  ASSERT_TRUE(eventually([&] {
+    gvxVolume* v = fileExists(copy) ? gvxLoadRawVolume(copy.c_str()) : nullptr;
+    const bool ok = v != nullptr;
+    delete v;
+    return ok;
+  }));
+  gvxVolume* back = gvxLoadRawVolume(copy.c_str());
+  ASSERT_NE(back, nullptr);
+  int bad = 0;
+  for (int z = 0; z < kNZ; ++z)
+    for (int y = 0; y < kNY; ++y)
+      for (int x = 0; x < kNX; ++x)
+        bad += back->getVal(x, y, z, 0) != pattern(x, y, z);
+  EXPECT_EQ(bad, 0);
+  delete back;
+
+  // move the cut, then load the copy: the views start from the centre again
+  click({panel->x + l.canvas(2).x + 5, panel->y + l.canvas(2).y + 6});
+  sleepMs(300);
+  keys("alt+f l");
+  answerFileDialog("Open gvx file", copy);
+  sleepMs(500);
+  ASSERT_TRUE(panelCorner(l, kNZ / 2));
+  expectViewsShow(l, *panel, kNX / 2, kNY / 2, kNZ / 2);
+
+  // a place that cannot be written: a message, and the viewer goes on
+  keys("alt+f s");
+  answerFileDialog("Save gvx file", "/proc/gvx-cannot-write-here.gvx");
+  const std::string box = window("^Cannot save$");
+  ASSERT_FALSE(box.empty()) << "no message about the failed save";
+  focus(box);
+  xdo("key Return");
+  EXPECT_TRUE(eventually([&] { return xdo("search --onlyvisible --name '^Cannot save$'").empty(); }));
+  EXPECT_TRUE(alive());
+  expectViewsShow(l, *panel, kNX / 2, kNY / 2, kNZ / 2);
+}
+
+TEST_F(ViewerProgram, RotateToolsTurnTheVolume)
+{
+  start({writeFixture("vol.gvx")});
+  const std::string id = mainWindow();
+  const Layout l = layoutOf(kNX, kNY, kNZ);
+  ASSERT_TRUE(panelCorner(l, kNZ / 2));
+  const int extra = geometry(id).h - std::min(l.height(), 650);
+
+  // about z: (x, y, z) shows the former (nx - 1 - y, x, z); sizes 130 x 140 x 60
+  const std::optional<Point> rotz = find(fromXpm(rotz_xpm));
+  ASSERT_TRUE(rotz) << "no rotate-about-z tool";
+  click({rotz->x + 8, rotz->y + 8});
+  const Layout turned = layoutOf(kNY, kNX, kNZ);
+  const Picture zSlice = greyPicture(kNY, kNX, [&](int i, int j) { return pattern(kNX - 1 - j, i, kNZ / 2); });
+  EXPECT_TRUE(find(zSlice)) << "the Z view does not show the turned volume";
+  EXPECT_TRUE(eventually([&] {
+    const Geometry g = geometry(id);
+    return g.w == turned.width() + 20 && g.h == turned.height() + extra;
+  })) << "the window is " << geometry(id).w << " x " << geometry(id).h;
+
+  // about x: sizes (nx, nz, ny); about y: (nz, ny, nx)
+  const std::optional<Point> rotx = find(fromXpm(rotx_xpm));
+  ASSERT_TRUE(rotx);
+  click({rotx->x + 8, rotx->y + 8});
+  const Layout afterX = layoutOf(kNY, kNZ, kNX);
+  EXPECT_TRUE(eventually([&] { return geometry(id).w == afterX.width() + 20; }));
+  const std::optional<Point> roty = find(fromXpm(roty_xpm));
+  ASSERT_TRUE(roty);
+  click({roty->x + 8, roty->y + 8});
+  const Layout afterY = layoutOf(kNX, kNZ, kNY);
+  EXPECT_TRUE(eventually([&] { return geometry(id).w == afterY.width() + 20; }));
+  EXPECT_TRUE(alive());
+}
+
+TEST_F(ViewerProgram, EscapeAndExitEndWithStatusZero)
+{
+  const std::string path = writeFixture("vol.gvx");
+  start({path});
+  ASSERT_FALSE(mainWindow().empty());
+  ASSERT_TRUE(panelCorner(layoutOf(kNX, kNY, kNZ), kNZ / 2));
+  keys("a b Escape");
+  EXPECT_EQ(waitExit(), 0);
+  const std::string err = readFile(errPath);
+  EXPECT_GE(std::count(err.begin(), err.end(), 'F'), 3 * 11);
+  EXPECT_NE(err.find("FFFFFFFFFFF\n"), std::string::npos);
+
+  start({path});
+  ASSERT_FALSE(mainWindow().empty());
+  keys("alt+f Up Return");  // the last item of the File menu: Exit
+  EXPECT_EQ(waitExit(), 0);
+
+  start({});  // Escape on the welcome picture
+  ASSERT_TRUE(find(fromXpm(gvxView_xpm)));
+  keys("Escape");
+  EXPECT_EQ(waitExit(), 0);
+}
+
+TEST_F(ViewerProgram, FailedLoadsLeaveTheViewerRunning)
+{
+  const std::string good = writeFixture("vol.gvx");
+  const std::string whole = readFile(good);
+  const std::string cut = dir.file("truncated.gvx");
+  writeFile(cut, whole.substr(0, whole.size() / 2));
+  start({cut});
+  ASSERT_FALSE(mainWindow().empty());
+  sleepMs(1500);
+  EXPECT_TRUE(alive());
+
+  // then a good volume through the Load command, then a damaged one again
+  const Layout l = layoutOf(kNX, kNY, kNZ);
+  keys("alt+f l");
+  answerFileDialog("Open gvx file", good);
+  ASSERT_TRUE(panelCorner(l, kNZ / 2));
+  keys("alt+f l");
+  answerFileDialog("Open gvx file", cut);
+  EXPECT_TRUE(eventually([&] { return findAll(screenshot(), slicePicture(l, pattern, 2, 0, 0, kNZ / 2)).empty(); }))
+    << "the views stay after a failed load";
+  EXPECT_TRUE(alive());
+  keys("Escape");
+  EXPECT_EQ(waitExit(), 0);
+}
+
+TEST_F(ViewerProgram, ShowsTheToolsSamplesAndRefusesToRotateARectilinearGrid)
+{
+  // a 16-bit phantom: each band value maps through the band's own range
+  const std::string sample = dir.file("phantom.gvx");
+  int status = -1;
+  run(std::string(GVXMKSAMPLE_PATH) + " -t u16 -n 64 '" + sample + "'", &status);
+  ASSERT_EQ(status, 0);
+  gvxVolume* v = gvxLoadRawVolume(sample.c_str());
+  ASSERT_NE(v, nullptr);
+  const float lo = v->getAbsMin(0), hi = v->getAbsMax(0);
+  const float k = 255.0f / (hi - lo);
+  const Picture z = greyPicture(64, 64, [&](int i, int j) {
+    const double t = (double(v->getVal(i, j, 32, 0)) - lo) * k;
+    return t > 0 ? (t < 255 ? int(t) : 255) : 0;
+  });
+  delete v;
+  start({sample});
+  EXPECT_TRUE(find(z)) << "the phantom's Z slice is not on the screen";
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+
+  const std::string rect = dir.file("rect.gvx");
+  run(std::string(GVXMKSAMPLE_PATH) + " -g rectz -n 32 '" + rect + "'", &status);
+  ASSERT_EQ(status, 0);
+  start({rect});
+  const std::string id = mainWindow();
+  ASSERT_FALSE(id.empty());
+  const Geometry before = geometry(id);
+  const std::optional<Point> rotz = find(fromXpm(rotz_xpm));
+  ASSERT_TRUE(rotz);
+  click({rotz->x + 8, rotz->y + 8});
+  const std::string box = window("^Cannot rotate$");
+  ASSERT_FALSE(box.empty()) << "no message about the refused rotation";
+  focus(box);
+  xdo("key Return");
+  EXPECT_TRUE(eventually([&] { return xdo("search --onlyvisible --name '^Cannot rotate$'").empty(); }));
+  EXPECT_TRUE(alive());
+  const Geometry after = geometry(id);
+  EXPECT_EQ(after.w, before.w);
+  EXPECT_EQ(after.h, before.h);
+}
+
+TEST_F(ViewerProgram, NonAsciiPathOnTheCommandLineLoads)
+{
+  const std::string path = dir.file("volum\xc3\xa9.gvx");  // "volumé.gvx"
+  writeVolume(path, kNX, kNY, kNZ, gvxUCharType, 1, pattern);
+  start({path});
+  const Layout l = layoutOf(kNX, kNY, kNZ);
+  const std::optional<Point> panel = panelCorner(l, kNZ / 2);
+  ASSERT_TRUE(panel) << "the volume named with a non-ASCII letter is not shown";
+  expectViewsShow(l, *panel, kNX / 2, kNY / 2, kNZ / 2);
+}
+
+TEST_F(ViewerProgram, DashReadsStandardInput)
+{
+  start({"-"}, writeFixture("vol.gvx"));
+  const Layout l = layoutOf(kNX, kNY, kNZ);
+  const std::optional<Point> panel = panelCorner(l, kNZ / 2);
+  ASSERT_TRUE(panel);
+  expectViewsShow(l, *panel, kNX / 2, kNY / 2, kNZ / 2);
+}

@@ -1,0 +1,153 @@
+// Readout panels: number formats by voxel type, band count and placeholders,
+// and the panel's layout.
+#include "viewer_inproc.h"
+
+TEST(ViewerFormatters, FixedDecimalsAndPlainIntegers)
+{
+  const struct {
+    float v;
+    const char* text;
+  } floats[] = {{1.5f, "1.50000"}, {0.25f, "0.25000"}, {123.456f, "123.45600"}, {-1.5f, "-1.50000"},
+                {0.0f, "0.00000"}};
+  for (const auto& c : floats)
+    EXPECT_EQ(f2str(c.v), c.text) << c.v;
+  EXPECT_EQ(int2str(12), "12");
+  EXPECT_EQ(int2str(0), "0");
+  EXPECT_EQ(int2str(-7), "-7");
+}
+
+namespace {
+wxString box(wxTextCtrl* t)
+{
+  return t->GetValue();
+}
+
+// The texts of a readout's value boxes, first box first.
+std::vector<wxString> values(PosDens* p)
+{
+  if (p->dTxt1)
+    return {box(p->dTxt1->val)};
+  return {box(p->dTxt3->val1), box(p->dTxt3->val2), box(p->dTxt3->val3)};
+}
+
+std::vector<wxString> coordinates(PosDens* p)
+{
+  return {box(p->cTxt3->val1), box(p->cTxt3->val2), box(p->cTxt3->val3)};
+}
+
+using Texts = std::vector<wxString>;
+}  // namespace
+
+using ViewerReadout = ViewerTest;
+
+TEST_F(ViewerReadout, ValueFormatFollowsVoxelTypeAndBandCount)
+{
+  const struct {
+    gvxDataType type;
+    int nbands;
+    std::vector<float> at;  // band values of voxel (1, 2, 3)
+    Texts shown;
+  } cases[] = {
+    {gvxUCharType, 1, {200}, {"200"}},
+    {gvxCharType, 1, {-5}, {"-5"}},
+    {gvxFloatType, 1, {1.5f}, {"1.50000"}},
+    {gvxDoubleType, 1, {123.456f}, {"123.45600"}},
+    {gvxFloatType, 1, {-1.5f}, {"-1.50000"}},
+    // above the int range: shown whole, not wrapped
+    {gvxUInt32Type, 1, {4000000000.0f}, {"4000000000"}},
+    {gvxInt16Type, 2, {7, -8}, {"7", "-8", "0"}},
+    {gvxFloatType, 2, {0.25f, 2}, {"0.25000", "2.00000", "0.00000"}},
+    {gvxInt32Type, 3, {1, 2, 3}, {"1", "2", "3"}},
+    // a fourth band is not shown
+    {gvxUInt16Type, 4, {10, 20, 30, 40}, {"10", "20", "30"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << ", " << c.nbands << " bands");
+    loadVolume(4, 5, 6, c.type, c.nbands,
+               [&](int x, int y, int z, int b) { return x == 1 && y == 2 && z == 3 ? c.at[b] : 0.0f; });
+    ASSERT_NE(cursView, nullptr);
+    cursView->Update(1, 2, 3);
+    EXPECT_EQ(coordinates(cursView), (Texts{"1", "2", "3"}));
+    EXPECT_EQ(values(cursView), c.shown);
+  }
+}
+
+TEST_F(ViewerReadout, PanelsStartWithCutPositionAndPlaceholders)
+{
+  loadVolume(5, 4, 3, gvxUCharType, 1, [](int, int, int, int) { return 9.0f; });
+  for (PosDens* p : {cutView, cursView}) {
+    EXPECT_EQ(coordinates(p), (Texts{"2", "2", "1"}));
+    EXPECT_EQ(values(p), Texts{"0.000"});
+  }
+  loadVolume(5, 4, 3, gvxUCharType, 3, [](int, int, int, int) { return 9.0f; });
+  for (PosDens* p : {cutView, cursView})
+    EXPECT_EQ(values(p), (Texts{"0.000", "0.000", "0.000"}));
+}
+
+TEST_F(ViewerReadout, ToolkitUpdateShowsTheCutPosition)
+{
+  loadVolume(6, 6, 6, gvxInt16Type, 1, [](int x, int y, int z, int) { return float(x + 10 * y + 100 * z); });
+  XPos = 5;
+  YPos = 0;
+  ZPos = 2;
+  // through the toolkit's own repaint call
+  static_cast<wxWindow*>(cutView)->Update();
+  EXPECT_EQ(coordinates(cutView), (Texts{"5", "0", "2"}));
+  EXPECT_EQ(values(cutView), Texts{"205"});
+}
+
+TEST_F(ViewerReadout, LayoutOfPanelsAndLines)
+{
+  for (int nbands : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << nbands << " bands");
+    // 130 voxels along z make the X view 182 wide: readouts 182 x 88
+    loadVolume(128, 128, 130, gvxUCharType, nbands, [](int, int, int, int) { return 0.0f; });
+    const int wZ = 128 + 52, hZ = 128 + 102, wX = 130 + 52;
+    EXPECT_EQ(cutView->GetPosition(), wxPoint(wZ, hZ));
+    EXPECT_EQ(cutView->GetSize(), wxSize(wX, 88));
+    EXPECT_EQ(cursView->GetPosition(), wxPoint(wZ, hZ + 88));
+    EXPECT_EQ(cursView->GetSize(), wxSize(wX, 88));
+
+    MyText3* c = cursView->cTxt3;
+    EXPECT_EQ(c->GetPosition(), wxPoint(20, 20));
+    EXPECT_EQ(c->wxWindow::GetSize(), wxSize(wX - 40, 20));
+    const int coordX[] = {31, 66, 101};
+    wxTextCtrl* coordBoxes[] = {c->val1, c->val2, c->val3};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(coordBoxes[k]->GetPosition(), wxPoint(coordX[k], 0));
+      EXPECT_EQ(coordBoxes[k]->GetSize().x, 32);
+    }
+
+    // the value line spans the inner width and ends at y = 68
+    wxWindow* line = nbands == 1 ? static_cast<wxWindow*>(cursView->dTxt1) : cursView->dTxt3;
+    EXPECT_EQ(nbands == 1, cursView->dTxt3 == nullptr);
+    EXPECT_EQ(line->GetPosition().x, 20);
+    EXPECT_EQ(line->wxWindow::GetSize().x, wX - 40);
+    EXPECT_EQ(line->GetPosition().y + line->wxWindow::GetSize().y, 68);
+    if (nbands == 1) {
+      EXPECT_EQ(cursView->dTxt1->val->GetPosition(), wxPoint(31, 0));
+      EXPECT_EQ(cursView->dTxt1->val->GetSize().x, 80);
+    } else {
+      const int valueX[] = {31, 82, 133};
+      wxTextCtrl* valueBoxes[] = {cursView->dTxt3->val1, cursView->dTxt3->val2, cursView->dTxt3->val3};
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(valueBoxes[k]->GetPosition(), wxPoint(valueX[k], 0));
+        EXPECT_EQ(valueBoxes[k]->GetSize().x, 48);
+      }
+    }
+  }
+}
+
+TEST_F(ViewerReadout, LineMeasuresLabelAndBoxes)
+{
+  loadVolume(4, 4, 4, gvxUCharType, 1, [](int, int, int, int) { return 0.0f; });
+  MyText1* d = cursView->dTxt1;
+  MyText3* c = cursView->cTxt3;
+  int lw, lh, tw, th;
+  d->GetTextExtent("D:   ", &lw, &lh);
+  d->GetTextExtent("0.000", &tw, &th);
+  EXPECT_EQ(d->GetSize(), wxSize(lw + 80 + 9, 6 + std::max(lh, th)));
+  c->GetTextExtent("XYZ:", &lw, &lh);
+  c->GetTextExtent("2", &tw, &th);
+  EXPECT_EQ(c->GetSize(), wxSize(lw + 96 + 12, 6 + std::max(lh, th)));
+}

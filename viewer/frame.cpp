@@ -1,0 +1,343 @@
+// The main window: tool bar, menus, status line, the welcome picture, loading
+// and rebuilding the views, and the commands that act on the volume.
+#include <cstdio>
+
+#include "gvxUtil.h"
+#include "gvxview.h"
+
+#include "pictures/gvxView_xpm.xpm"
+#include "pictures/gvx_xpm.xpm"
+#include "pictures/help_xpm.xpm"
+#include "pictures/open_xpm.xpm"
+#include "pictures/rotx_xpm.xpm"
+#include "pictures/roty_xpm.xpm"
+#include "pictures/rotz_xpm.xpm"
+#include "pictures/savex_xpm.xpm"
+#include "pictures/savey_xpm.xpm"
+#include "pictures/savez_xpm.xpm"
+
+wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
+  EVT_MENU(ID_QUIT, MyFrame::OnQuit)
+  EVT_MENU(ID_ABOUT, MyFrame::OnAbout)
+  EVT_MENU(ID_LOAD_FILE, MyFrame::OnLoadFile)
+  EVT_MENU(wxID_OPEN, MyFrame::OnLoadFile)
+  // A frame's character events stop once a child has the focus; the hook
+  // sees every key pressed anywhere in the window.
+  EVT_CHAR_HOOK(MyFrame::OnChar)
+  EVT_MENU(ID_SAVE_AS, MyFrame::OnSaveAsFile)
+  EVT_MENU(ID_SAVE_X, MyFrame::OnSaveX)
+  EVT_MENU(ID_SAVE_Y, MyFrame::OnSaveY)
+  EVT_MENU(ID_SAVE_Z, MyFrame::OnSaveZ)
+  EVT_MENU(ID_ROT_X, MyFrame::OnRotX)
+  EVT_MENU(ID_ROT_Y, MyFrame::OnRotY)
+  EVT_MENU(ID_ROT_Z, MyFrame::OnRotZ)
+wxEND_EVENT_TABLE()
+
+// A file name as the file system's bytes; empty when it has none.
+static std::string fileSystemBytes(const wxString& name)
+{
+  const wxCharBuffer bytes = name.fn_str();
+  return bytes.data() ? std::string(bytes.data()) : std::string();
+}
+
+namespace {
+struct ToolEntry {
+  int id;  // 0: a separator
+  const char* const* picture;
+  const char* tip;
+  wxItemKind kind;
+};
+
+const ToolEntry tools[] = {
+  {wxID_OPEN, open_xpm, "Open file", wxITEM_NORMAL},
+  {ID_SAVE_X, savex_xpm, "Save X Slice", wxITEM_NORMAL},
+  {ID_SAVE_Y, savey_xpm, "Save Y Slice", wxITEM_NORMAL},
+  {ID_SAVE_Z, savez_xpm, "Save Z Slice", wxITEM_NORMAL},
+  {0, nullptr, nullptr, wxITEM_NORMAL},
+  {ID_ROT_X, rotx_xpm, "Rotate around X axis", wxITEM_NORMAL},
+  {ID_ROT_Y, roty_xpm, "Rotate around Y axis", wxITEM_NORMAL},
+  {ID_ROT_Z, rotz_xpm, "Rotate around Z axis", wxITEM_NORMAL},
+  {0, nullptr, nullptr, wxITEM_NORMAL},
+  {wxID_HELP, help_xpm, "Help button", wxITEM_CHECK},
+};
+}  // namespace
+
+MyFrame::MyFrame(wxFrame* parent, const wxString& title)
+  : wxFrame(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, wxFrameNameStr),
+    scroll(nullptr),
+    pLTableFrame(nullptr),
+    gvxWelcomeBmp(nullptr)
+{
+  wxToolBar* toolBar = CreateToolBar(wxNO_BORDER | wxTB_FLAT | wxTB_HORIZONTAL, wxID_ANY, "toolbar");
+  toolBar->SetMargins(4, 4);
+  for (const ToolEntry& t : tools) {
+    if (t.id == 0)
+      toolBar->AddSeparator();
+    else
+      toolBar->AddTool(t.id, wxEmptyString, wxBitmap(t.picture), t.tip, t.kind);
+  }
+  toolBar->Realize();
+
+  CreateStatusBar(1, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
+  SetStatusText("gvx Viewer", 0);
+  SetIcon(wxICON(gvx));
+
+  wxMenu* fileMenu = new wxMenu;
+  fileMenu->Append(ID_LOAD_FILE, "&Load file", "Load file");
+  fileMenu->Append(ID_SAVE_AS, "&Save As...", "Save As");
+  fileMenu->Append(ID_SAVE_X, "Save &X slice", "Save X slice");
+  fileMenu->Append(ID_SAVE_Y, "Save &Y slice", "Save Y slice");
+  fileMenu->Append(ID_SAVE_Z, "Save &Z slice", "Save Z slice");
+  fileMenu->Append(ID_QUIT, "E&xit", "Quit program");
+  wxMenu* helpMenu = new wxMenu;
+  helpMenu->Append(ID_ABOUT, "&About", "About gvx viewer");
+  wxMenuBar* menuBar = new wxMenuBar;
+  menuBar->Append(fileMenu, "&File");
+  menuBar->Append(helpMenu, "&Help");
+  SetMenuBar(menuBar);
+
+  // Keys reach the frame's key hook only through a focused window; with the
+  // welcome picture or an empty client area the frame itself takes the focus.
+  SetCanFocus(true);
+}
+
+MyFrame::~MyFrame()
+{
+  releaseVolume();
+}
+
+void MyFrame::SetSize(int w, int h)
+{
+  const int s = GetStatusBar() ? GetStatusBar()->GetSize().y : 0;
+  // Until the frame is shown GTK reports a tool bar height of a few pixels;
+  // its best height is the one it takes once shown.
+  const int t = GetToolBar() ? GetToolBar()->GetBestSize().y : 0;
+  DoSetSize(-1, -1, w, h + s + t + 26, wxSIZE_USE_EXISTING);
+}
+
+void MyFrame::SetSize(const wxSize& size)
+{
+  SetSize(size.x, size.y);
+}
+
+void MyFrame::ShowWelcomeBmp()
+{
+  const wxBitmap picture(gvxView_xpm);
+  gvxWelcomeBmp = new wxStaticBitmap(this, wxID_ANY, picture, wxDefaultPosition,
+                                     wxSize(picture.GetWidth() + 1, picture.GetHeight()), wxNO_BORDER, "staticBitmap");
+  SetSize(picture.GetWidth(), picture.GetHeight());
+}
+
+void MyFrame::OnQuit(wxCommandEvent&)
+{
+  Close(true);
+}
+
+void MyFrame::OnAbout(wxCommandEvent&)
+{
+  wxMessageBox("gvx viewer\nby the gvx developers", "About gvx viewer", wxOK, nullptr);
+}
+
+void MyFrame::OnChar(wxKeyEvent& event)
+{
+  std::fputs("FFFFFFFFFFF\n", stderr);
+  if (event.GetKeyCode() == WXK_ESCAPE) {
+    Destroy();
+    return;
+  }
+  event.Skip();
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+void MyFrame::OnLoadFile(wxCommandEvent&)
+{
+  const wxString path = wxFileSelector("Open gvx file", wxEmptyString, wxEmptyString, "gvx",
+                                       "gvx files (*.gvx)|*.gvx", 0, nullptr);
+  if (!path.empty())
+    LoadGvxFile(path);
+}
+
+void MyFrame::LoadGvxFile(wxString name)
+{
+  LoadGvxFile(name, fileSystemBytes(name));
+}
+
+void MyFrame::LoadGvxFile(const wxString& name, const std::string& path)
+{
+  if (gvxWelcomeBmp) {
+    gvxWelcomeBmp->Destroy();
+    gvxWelcomeBmp = nullptr;
+  }
+  releaseVolume();
+  sVol = name == "-" ? gvxLoadRawVolume(stdin) : gvxLoadRawVolume(path.c_str());
+  if (!sVol) {
+    SetFocus();
+    return;
+  }
+  SetStatusText(name, 0);
+  rebuildAll();
+}
+
+void MyFrame::releaseViews()
+{
+  delete[] sVolAbsMax;
+  delete[] sVolAbsMin;
+  delete[] sVolMax;
+  delete[] sVolMin;
+  sVolAbsMax = sVolAbsMin = sVolMax = sVolMin = nullptr;
+  if (scroll) {
+    scroll->Destroy();
+    scroll = nullptr;
+    viewX = viewY = viewZ = nullptr;
+    cutView = cursView = nullptr;
+  }
+}
+
+void MyFrame::releaseVolume()
+{
+  // The views read the volume until they are gone.
+  releaseViews();
+  delete sVol;
+  sVol = nullptr;
+}
+
+void MyFrame::rebuildAll()
+{
+  releaseViews();
+  nbands = sVol->getNBands();
+  XDim = sVol->getNX(0);
+  YDim = sVol->getNY(0);
+  ZDim = sVol->getNZ(0);
+  XPos = XDim / 2;
+  YPos = YDim / 2;
+  ZPos = ZDim / 2;
+  const int n = sVol->getNBands();
+  sVolAbsMax = new float[n];
+  sVolMax = new float[n];
+  for (int b = 0; b < n; ++b)
+    sVolAbsMax[b] = sVolMax[b] = sVol->getAbsMax(b);
+  sVolAbsMin = new float[n];
+  sVolMin = new float[n];
+  for (int b = 0; b < n; ++b)
+    sVolAbsMin[b] = sVolMin[b] = sVol->getAbsMin(b);
+  scroll = new MyScroll(this);
+  SetSize(scroll->GetSize());
+}
+
+// ---------------------------------------------------------------------------
+// Volume commands
+
+bool MyFrame::saveVolumeAs(const wxString& path)
+{
+  // The library ends the process when it cannot create the file, so find out
+  // first; appending creates a missing file and leaves an existing one whole.
+  const std::string bytes = fileSystemBytes(path);
+  FILE* probe = std::fopen(bytes.c_str(), "ab");
+  if (!probe) {
+    wxMessageBox("Cannot write the file " + path, "Cannot save", wxOK | wxICON_ERROR, this);
+    return false;
+  }
+  std::fclose(probe);
+  sVol->save(bytes.c_str());
+  return true;
+}
+
+void MyFrame::OnSaveAsFile(wxCommandEvent&)
+{
+  if (!sVol)
+    return;
+  const wxString path = wxFileSelector("Save gvx file", wxEmptyString, wxEmptyString, "gvx",
+                                       "gvx files (*.gvx)|*.gvx", wxFD_SAVE, nullptr);
+  if (!path.empty())
+    saveVolumeAs(path);
+}
+
+wxBitmapType MyFrame::sliceImageType(const wxString& path)
+{
+  static const struct {
+    const char* key;
+    wxBitmapType type;
+  } kinds[] = {{"tif", wxBITMAP_TYPE_TIF}, {"pnm", wxBITMAP_TYPE_PNM}, {"png", wxBITMAP_TYPE_PNG},
+               {"jpg", wxBITMAP_TYPE_JPEG}};
+  // Only the file's own name counts: a directory called "tifs" says nothing
+  // about the format.
+  const wxString file = path.AfterLast('/');
+  for (const auto& k : kinds)
+    if (file.Find(k.key) != wxNOT_FOUND)
+      return k.type;
+  return wxBITMAP_TYPE_INVALID;
+}
+
+bool MyFrame::writeSliceImage(const wxString& path, wxImage* image)
+{
+  const wxBitmapType type = sliceImageType(path);
+  if (type == wxBITMAP_TYPE_INVALID)
+    return false;
+  // A failed write is reported by the toolkit's own log.
+  image->SaveFile(path, type);
+  return true;
+}
+
+void MyFrame::SaveSlice(wxString title, wxString name, wxImage* image)
+{
+  const wxString filter = "PNG image (*.png)|*.png|TIFF image (*.tif)|*.tif|PNM image (*.pnm)|*.pnm|"
+                          "JPEG image (*.jpg)|*.jpg";
+  // A save dialog: an open dialog would not take a new name.
+  const wxString path = wxFileSelector(title, wxEmptyString, name, "png", filter, wxFD_SAVE, nullptr);
+  writeSliceImage(path, image);
+}
+
+void MyFrame::saveSliceOf(int d)
+{
+  const wxString letter = wxString(wxUniChar("XYZ"[d]));
+  const wxString name = letter + int2str(slicePos(d));
+  ImgView* view = sliceView(d);
+  if (!view)
+    return;
+  SaveSlice("Save " + letter + " slice to image", name, view->canvas->img);
+}
+
+void MyFrame::OnSaveX(wxCommandEvent&)
+{
+  saveSliceOf(0);
+}
+
+void MyFrame::OnSaveY(wxCommandEvent&)
+{
+  saveSliceOf(1);
+}
+
+void MyFrame::OnSaveZ(wxCommandEvent&)
+{
+  saveSliceOf(2);
+}
+
+void MyFrame::rotate(void (gvxVolume::*turn)())
+{
+  if (!sVol)
+    return;
+  const gvxGridType grid = sVol->getGType();
+  if (grid == gvxRectZ || grid == gvxRectXYZ) {
+    wxMessageBox("Rotation is not available for rectilinear grids.", "Cannot rotate", wxOK | wxICON_INFORMATION, this);
+    return;
+  }
+  (sVol->*turn)();
+  rebuildAll();
+}
+
+void MyFrame::OnRotX(wxCommandEvent&)
+{
+  rotate(&gvxVolume::rotX90);
+}
+
+void MyFrame::OnRotY(wxCommandEvent&)
+{
+  rotate(&gvxVolume::rotY90);
+}
+
+void MyFrame::OnRotZ(wxCommandEvent&)
+{
+  rotate(&gvxVolume::rotZ90);
+}

@@ -1,0 +1,324 @@
+// The slice viewer: one main window that shows three orthogonal slices of one
+// volume, with readouts of the voxel under the cut planes and under the mouse.
+#ifndef GVX_VIEW_H
+#define GVX_VIEW_H
+
+#include <string>
+
+#include <wx/wx.h>
+
+#include "gvxVolume.h"
+
+class ImgView;
+class PosDens;
+class LTableFrame;
+
+// ---------------------------------------------------------------------------
+// Viewer state: one set for the one main window, touched only on the GUI
+// thread. Before the first successful load every pointer is null and every
+// number 0; the view references are valid only while the view panel exists.
+
+extern gvxVolume* sVol;
+extern int nbands;
+extern int XDim, YDim, ZDim;
+extern int XPos, YPos, ZPos;
+extern float* sVolAbsMin;
+extern float* sVolAbsMax;
+extern float* sVolMin;
+extern float* sVolMax;
+extern ImgView* viewX;
+extern ImgView* viewY;
+extern ImgView* viewZ;
+extern PosDens* cutView;
+extern PosDens* cursView;
+
+const int ID_SLIDER = 201;
+
+// Slice directions: 0 cuts across x (the X view), 1 across y, 2 across z.
+// A slice image runs along two other axes; pixel (i, j) is voxel coordinate i
+// on the column axis and j on the row axis.
+struct gvxSliceAxes {
+  int column;
+  int row;
+};
+const gvxSliceAxes gvxSliceAxesOf[3] = {{2, 1}, {0, 2}, {0, 1}};
+
+// The cut position along axis d (0 x, 1 y, 2 z): reads or sets XPos, YPos, ZPos.
+inline int& slicePos(int d)
+{
+  return d == 0 ? XPos : d == 1 ? YPos : ZPos;
+}
+
+// The volume size along axis d.
+inline int sliceDim(int d)
+{
+  return d == 0 ? XDim : d == 1 ? YDim : ZDim;
+}
+
+// The slice view of direction d.
+inline ImgView*& sliceView(int d)
+{
+  return d == 0 ? viewX : d == 1 ? viewY : viewZ;
+}
+
+// ---------------------------------------------------------------------------
+// Readout panels
+
+wxString int2str(int num);
+wxString f2str(float num);
+
+// A window that draws a titled frame bwidth pixels inside its edge; its inner
+// area starts 2 * bwidth inside the edge.
+class MyLabelWindow : public wxWindow {
+public:
+  MyLabelWindow(wxWindow* parent, const wxPoint& pos, const wxSize& size, const wxString& label, int bw);
+
+  wxPoint GetUL() const;
+  wxPoint GetUR() const;
+  wxPoint GetLL() const;
+  wxPoint GetLR() const;
+  wxSize GetInnerSize() const;
+  void SetInnerSize(const wxSize& size);
+
+  void OnPaint(wxPaintEvent& event);
+
+private:
+  wxString labTxt;
+
+protected:
+  int bwidth;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+// A label at the top-left corner followed by read-only value boxes: what the
+// one-box and three-box lines share.
+class MyTextLine : public wxWindow {
+protected:
+  MyTextLine(wxWindow* parent, const wxPoint& pos, const wxSize& size, const wxString& label, int twidth);
+  ~MyTextLine() override;
+
+  // The next value box, sp pixels after the previous one.
+  wxTextCtrl* addBox(const wxString& text);
+  // The line's preferred size: label, boxes and the given number of spacings.
+  wxSize measure(const wxTextCtrl* first, int spacings) const;
+
+  wxStaticText* lbl;
+  int sp;
+  int lw;
+  int valwidth;
+
+private:
+  int boxes;
+};
+
+// A label followed by one read-only value box.
+class MyText1 : public MyTextLine {
+public:
+  MyText1(wxWindow* parent, const wxPoint& pos, const wxSize& size, const wxString& label, const wxString& Val,
+          int twidth);
+  ~MyText1() override;
+
+  void SetValue(wxString Val);
+  // The line's own preferred size, measured from its label and first box.
+  wxSize GetSize() const;
+
+  wxTextCtrl* val;
+};
+
+// A label followed by three read-only value boxes.
+class MyText3 : public MyTextLine {
+public:
+  MyText3(wxWindow* parent, const wxPoint& pos, const wxSize& size, const wxString& label, const wxString& Val1,
+          const wxString& Val2, const wxString& Val3, int twidth);
+  ~MyText3() override;
+
+  void SetValue(wxString Val1, wxString Val2, wxString Val3);
+  wxSize GetSize() const;
+
+  wxTextCtrl* val1;
+  wxTextCtrl* val2;
+  wxTextCtrl* val3;
+};
+
+// Coordinates and voxel values of one voxel: the cut-plane intersection or the
+// voxel under the mouse pointer.
+class PosDens : public MyLabelWindow {
+public:
+  PosDens(wxWindow* parent, const wxPoint& pos, const wxSize& size, const wxString& label);
+  ~PosDens() override;
+
+  void Update(int x, int y, int z);
+  // Also the toolkit's immediate-repaint call: refreshes the readout from the
+  // cut position.
+  void Update() override;
+
+  MyText1* dTxt1;
+  MyText3* cTxt3;
+  MyText3* dTxt3;
+};
+
+// ---------------------------------------------------------------------------
+// Slice canvas and slice view
+
+// One axis-aligned slice, one pixel per voxel, painted unscaled.
+class ImgCanvas : public wxWindow {
+public:
+  ImgCanvas(wxWindow* parent, const wxPoint& Pos, const wxSize& Size, int Slices, int Dir);
+  ~ImgCanvas() override;
+
+  void setImage();
+  void setSlice(int slice);
+  void redraw();
+
+  void OnPaint(wxPaintEvent& event);
+  void OnMouseEvent(wxMouseEvent& event);
+
+private:
+  void makeBitmap();
+
+  int sliceDir;
+  int slices;
+  wxSize sliceSize;
+
+public:
+  wxImage* img;
+  wxBitmap* bmap;
+
+private:
+  wxDECLARE_EVENT_TABLE();
+};
+
+// A titled frame holding a slice canvas, the four cut markers around it and
+// the slider that picks the slice.
+class ImgView : public MyLabelWindow {
+public:
+  ImgView(wxWindow* parent, const wxPoint& pos, const wxSize& Size, int slices, int Dir, const wxString& label);
+  ~ImgView() override;
+
+  void SetSize(const wxSize& size);
+  void SetArrowPosition();
+  void OnSliderUpdate(wxCommandEvent& event);
+
+private:
+  int gw;
+  int sh;
+  int sliceDir;
+  wxSize sliceSize;
+  wxBitmap bmTB;
+  wxBitmap bmBT;
+  wxBitmap bmLR;
+  wxBitmap bmRL;
+  wxPoint canvasUL;
+  wxPoint canvasBR;
+
+public:
+  ImgCanvas* canvas;
+  wxSlider* slider;
+  wxStaticBitmap* bbTB;
+  wxStaticBitmap* bbBT;
+  wxStaticBitmap* bbLR;
+  wxStaticBitmap* bbRL;
+
+private:
+  wxDECLARE_EVENT_TABLE();
+};
+
+// ---------------------------------------------------------------------------
+// Slice panel: the Z view top left, the X view top right, the Y view bottom
+// left, the two readouts stacked bottom right.
+
+class MyScroll : public wxScrolledWindow {
+public:
+  explicit MyScroll(wxWindow* parent);
+
+  void SetSize(int w, int h);
+  int getMinSize() const { return minSize; }
+  int getMaxSize() const { return maxSize; }
+
+private:
+  int minSize;
+  int maxSize;
+};
+
+// ---------------------------------------------------------------------------
+// Application and main window
+
+enum {
+  ID_ABOUT = 100,
+  ID_LOAD_FILE = 101,
+  ID_SAVE_AS = 102,
+  ID_QUIT = 109,
+  ID_SAVE_X = 110,
+  ID_SAVE_Y = 111,
+  ID_SAVE_Z = 112,
+  ID_ROT_X = 113,
+  ID_ROT_Y = 114,
+  ID_ROT_Z = 115,
+};
+
+class MyApp : public wxApp {
+public:
+  bool OnInit() override;
+
+  // The program's first argument as the bytes the process was given, set by
+  // main before the toolkit starts; null when there is none.
+  static const char* firstArg;
+};
+
+class MyFrame : public wxFrame {
+public:
+  MyFrame(wxFrame* parent, const wxString& title);
+  ~MyFrame() override;
+
+  void OnLoadFile(wxCommandEvent& event);
+  void OnSaveAsFile(wxCommandEvent& event);
+  void OnSaveX(wxCommandEvent& event);
+  void OnSaveY(wxCommandEvent& event);
+  void OnSaveZ(wxCommandEvent& event);
+  void OnRotX(wxCommandEvent& event);
+  void OnRotY(wxCommandEvent& event);
+  void OnRotZ(wxCommandEvent& event);
+  void OnQuit(wxCommandEvent& event);
+  void OnAbout(wxCommandEvent& event);
+  // Opens the lookup-table editor; defined with the editor.
+  void OnLTable(wxCommandEvent& event);
+  void OnChar(wxKeyEvent& event);
+
+  // Replaces the current volume by the one in the named file ("-": standard
+  // input). The second form takes the file system's bytes of the path apart
+  // from the name shown in the status line.
+  void LoadGvxFile(wxString name);
+  void LoadGvxFile(const wxString& name, const std::string& path);
+  void ShowWelcomeBmp();
+  void rebuildAll();
+  void SaveSlice(wxString title, wxString name, wxImage* image);
+
+  // Writes the volume to path; when the place cannot be written, says so in a
+  // message box, writes nothing and answers false.
+  bool saveVolumeAs(const wxString& path);
+  // Writes image in the format the file name selects; false when the name
+  // selects none.
+  static bool writeSliceImage(const wxString& path, wxImage* image);
+  // The image type that the last path component selects, or
+  // wxBITMAP_TYPE_INVALID.
+  static wxBitmapType sliceImageType(const wxString& path);
+
+  void SetSize(int w, int h);
+  void SetSize(const wxSize& size);
+
+  MyScroll* scroll;
+  LTableFrame* pLTableFrame;
+
+private:
+  void releaseViews();
+  void releaseVolume();
+  void saveSliceOf(int d);
+  void rotate(void (gvxVolume::*turn)());
+
+  wxStaticBitmap* gvxWelcomeBmp;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+#endif

@@ -1,0 +1,27 @@
+// The scrolled panel that lays out the three slice views and the two readouts.
+#include <algorithm>
+
+#include "gvxview.h"
+
+MyScroll::MyScroll(wxWindow* parent)
+  : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL, "panel"),
+    minSize(100),
+    maxSize(200)
+{
+  // The views render and place their markers while they are built, so the
+  // viewer state must be complete before the panel is.
+  viewZ = new ImgView(this, wxPoint(0, 0), wxSize(XDim, YDim), ZDim, 2, " Slice Z ");
+  const wxSize z = viewZ->GetSize();
+  viewY = new ImgView(this, wxPoint(0, z.y), wxSize(XDim, ZDim), YDim, 1, " Slice Y ");
+  viewX = new ImgView(this, wxPoint(z.x, 0), wxSize(ZDim, YDim), XDim, 0, " Slice X ");
+  const wxSize readout(viewX->GetInnerSize().x, 48);
+  cutView = new PosDens(this, wxPoint(z.x, z.y), readout, " Cut plane intersection ");
+  cursView = new PosDens(this, wxPoint(z.x, z.y + cutView->GetSize().y), readout, " Cursor position ");
+  SetSize(z.x + viewX->GetSize().x, z.y + viewY->GetSize().y);
+}
+
+void MyScroll::SetSize(int w, int h)
+{
+  SetScrollbars(2, 2, w / 2, h / 2, 0, 0, false);
+  wxScrolledWindow::SetSize(wxSize(std::min(w + 20, 650), std::min(h, 650)));
+}
