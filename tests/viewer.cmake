@@ -32,12 +32,18 @@ gvx_add_viewer_test(viewer_inproc_test
   TESTS viewer/viewer_readout_test.cpp viewer/viewer_slice_test.cpp viewer/viewer_frame_test.cpp
   LIBS gvxviewlib)
 
+# A test of the gvxview program itself, on the fixture of viewer_program.h.
 find_package(X11 REQUIRED)
-gvx_add_viewer_test(viewer_e2e_test
-  SOURCES viewer/viewer_screen.cpp
-  TESTS viewer/viewer_e2e_test.cpp
-  LIBS GTest::gtest_main ${X11_LIBRARIES})
-target_include_directories(viewer_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/viewer ${X11_INCLUDE_DIR})
-target_compile_definitions(viewer_e2e_test PRIVATE GVXVIEW_PATH="$<TARGET_FILE:gvxview>"
-                                                   GVXMKSAMPLE_PATH="$<TARGET_FILE:gvxmksample>")
-add_dependencies(viewer_e2e_test gvxview gvxmksample)
+function(gvx_add_viewer_program_test name)
+  cmake_parse_arguments(T "" "" "TESTS" ${ARGN})
+  gvx_add_viewer_test(${name}
+    SOURCES viewer/viewer_screen.cpp
+    TESTS ${T_TESTS}
+    LIBS GTest::gtest_main ${X11_LIBRARIES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/viewer ${X11_INCLUDE_DIR})
+  target_compile_definitions(${name} PRIVATE GVXVIEW_PATH="$<TARGET_FILE:gvxview>"
+                                             GVXMKSAMPLE_PATH="$<TARGET_FILE:gvxmksample>")
+  add_dependencies(${name} gvxview gvxmksample)
+endfunction()
+
+gvx_add_viewer_program_test(viewer_e2e_test TESTS viewer/viewer_e2e_test.cpp)

@@ -31,6 +31,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
   EVT_MENU(ID_ROT_X, MyFrame::OnRotX)
   EVT_MENU(ID_ROT_Y, MyFrame::OnRotY)
   EVT_MENU(ID_ROT_Z, MyFrame::OnRotZ)
+  EVT_MENU(ID_LTABLE, MyFrame::OnLTable)
 wxEND_EVENT_TABLE()
 
 // A file name as the file system's bytes; empty when it has none.
@@ -95,6 +96,11 @@ MyFrame::MyFrame(wxFrame* parent, const wxString& title)
   menuBar->Append(fileMenu, "&File");
   menuBar->Append(helpMenu, "&Help");
   SetMenuBar(menuBar);
+
+  // Ctrl+L opens the lookup-table editor.
+  wxAcceleratorEntry keys[1];
+  keys[0].Set(wxACCEL_CTRL, 'L', ID_LTABLE);
+  SetAcceleratorTable(wxAcceleratorTable(1, keys));
 
   // Keys reach the frame's key hook only through a focused window; with the
   // welcome picture or an empty client area the frame itself takes the focus.

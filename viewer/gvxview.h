@@ -255,6 +255,7 @@ enum {
   ID_ROT_X = 113,
   ID_ROT_Y = 114,
   ID_ROT_Z = 115,
+  ID_LTABLE = 116,
 };
 
 class MyApp : public wxApp {

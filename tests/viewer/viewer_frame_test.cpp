@@ -8,23 +8,6 @@
 using ViewerMainWindow = ViewerTest;
 
 namespace {
-// Runs a main-window command as a menu or tool click would.
-void command(MyFrame* f, int id)
-{
-  wxCommandEvent e(wxEVT_MENU, id);
-  e.SetEventObject(f);
-  f->ProcessWindowEvent(e);
-}
-
-bool sendKey(MyFrame* f, int code)
-{
-  wxKeyEvent e(wxEVT_CHAR_HOOK);
-  e.m_keyCode = code;
-  e.SetEventObject(f);
-  f->ProcessWindowEvent(e);
-  return e.GetSkipped();
-}
-
 // The viewer state after a failed load or before any.
 void expectEmptyState(MyFrame* f)
 {

@@ -19,6 +19,22 @@ void pump(int ms)
   } while (std::chrono::steady_clock::now() < end);
 }
 
+void command(wxWindow* w, int id)
+{
+  wxCommandEvent e(wxEVT_MENU, id);
+  e.SetEventObject(w);
+  w->ProcessWindowEvent(e);
+}
+
+bool sendKey(wxWindow* w, int code)
+{
+  wxKeyEvent e(wxEVT_CHAR_HOOK);
+  e.m_keyCode = code;
+  e.SetEventObject(w);
+  w->ProcessWindowEvent(e);
+  return e.GetSkipped();
+}
+
 int DialogRecorder::Enter(wxDialog* dialog)
 {
   Seen s = {false, dialog->GetTitle(), wxString(), wxString(), wxString(), dialog->GetWindowStyleFlag()};

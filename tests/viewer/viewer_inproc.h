@@ -15,6 +15,13 @@
 // Lets the toolkit run its pending work for about ms milliseconds.
 void pump(int ms = 50);
 
+// Runs the command id in window w as a menu item or tool would.
+void command(wxWindow* w, int id);
+
+// A key pressed in window w as its window's key hook sees it; true when the
+// handlers passed it on.
+bool sendKey(wxWindow* w, int code);
+
 // Stands in for the user at every modal dialog: records what was asked and
 // answers with `answer` without showing anything.
 class DialogRecorder : public wxModalDialogHook {
