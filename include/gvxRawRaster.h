@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <stdint.h>
+#include <sys/mman.h>
 
 #include "gvx.h"
 #include "gvxTypes.h"
@@ -19,6 +21,22 @@ inline int gvxReflect(int c, int n)
   long long a = c < 0 ? -static_cast<long long>(c) : c;
   if (a >= n) a = 2LL * n - a - 2;
   return static_cast<int>(a);
+}
+
+// Asks the kernel for huge pages over the 2 MiB-aligned interior of a large
+// store: a freshly allocated volume is otherwise filled mostly in page faults.
+inline void gvxAdviseHugePages(void* p, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+  const uintptr_t huge = uintptr_t(2) << 20;
+  const uintptr_t begin = (uintptr_t(p) + huge - 1) & ~(huge - 1);
+  const uintptr_t end = (uintptr_t(p) + bytes) & ~(huge - 1);
+  if (end > begin)
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
 }
 
 template<class T, class RASTER> class gvxBand;
@@ -95,6 +113,7 @@ private:
               !__builtin_mul_overflow(n, size_t(nz), &n) &&
               n <= std::numeric_limits<size_t>::max() / sizeof(T);
     data = gvxCheckAlloc(ok ? new (std::nothrow) T[n] : nullptr, "gvxRawRaster::create");
+    gvxAdviseHugePages(data, n * sizeof(T));
   }
   void copy(const gvxRawRaster& r)
   {
