@@ -3,6 +3,7 @@
 #include "gvxInternal.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 using gvxfmt::fatal;
@@ -80,24 +81,40 @@ void writeTfText(FILE* fp, char letter, const char* text, bool title)
   std::fputc('\n', fp);
 }
 
+// One size line. "%f" keeps six decimals, so a size below 0.0000005 would be
+// written as 0, which the reader refuses: such a value is written in
+// exponent form instead, which the reader takes as well.
+void writeSize(FILE* fp, const char* prefix, double v)
+{
+  if (v != 0 && std::fabs(v) < 0.0000005)
+    std::fprintf(fp, "%s%.9g\n", prefix, v);
+  else
+    std::fprintf(fp, "%s%f\n", prefix, v);
+}
+
 void writeExtents(FILE* fp, const char* key, const float* values, int n)
 {
   GVX_ASSERT(values != nullptr || n <= 0);
+  char prefix[8];
+  std::snprintf(prefix, sizeof prefix, "#!%s\t", key);
   for (int i = 0; i < n; ++i)
-    std::fprintf(fp, "#!%s\t%f\n", key, double(values[i]));
+    writeSize(fp, prefix, double(values[i]));
 }
 
 void writeSpacings(FILE* fp, const gvxHeader* h)
 {
   switch (h->vtype) {
     case gvxCubic:
-      std::fprintf(fp, "#!px\t\t%f\n", double(h->px));
+      writeSize(fp, "#!px\t\t", double(h->px));
       break;
     case gvxRegular:
-      std::fprintf(fp, "#!px\t%f\n#!py\t%f\n#!pz\t%f\n", double(h->px), double(h->py), double(h->pz));
+      writeSize(fp, "#!px\t", double(h->px));
+      writeSize(fp, "#!py\t", double(h->py));
+      writeSize(fp, "#!pz\t", double(h->pz));
       break;
     case gvxRectZ:
-      std::fprintf(fp, "#!px\t%f\n#!py\t%f\n", double(h->px), double(h->py));
+      writeSize(fp, "#!px\t", double(h->px));
+      writeSize(fp, "#!py\t", double(h->py));
       writeExtents(fp, "pz", h->rz, h->nz);
       break;
     case gvxRectXYZ:

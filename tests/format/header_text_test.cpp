@@ -244,14 +244,29 @@ TEST(HeaderRoundTrip, ReadingBackGivesTheWrittenValues)
   gvxDelHeader(&h);
 }
 
-TEST(HeaderRoundTrip, TinySpacingIsWrittenAsZeroAndThenFailsToLoad)
+// Six decimals would write these sizes as 0, which the reader refuses; they
+// keep their value in exponent form, and ordinary sizes keep "%f".
+TEST(HeaderRoundTrip, SizesBelowSixDecimalsKeepTheirValue)
 {
-  gvxHeader h = gvxDefaultHeader(1, 1, 1, gvxUCharType, 1);
-  h.px = 0.0000004f;
+  gvxHeader h = gvxDefaultHeader(1, 1, 2, gvxUCharType, 1);
+  h.vtype = gvxRectZ;
+  h.px = 0.0000002f;
+  h.py = 1.5f;
+  h.rz = static_cast<float*>(std::calloc(2, sizeof(float)));
+  h.rz[0] = 0.0000004f, h.rz[1] = 0.25f;
   const unsigned char icon[1] = {0};
   std::string file = writtenBy([&](FILE* fp) { gvxWriteHeader(fp, &h, icon, 1, 1); });
-  EXPECT_NE(file.find("#!px\t\t0.000000\n"), std::string::npos);
-  EXPECT_EQ(readCode(file), GVX_PX_MISS);
+  EXPECT_NE(file.find("#!px\t2.00000002e-07\n#!py\t1.500000\n#!pz\t4.00000005e-07\n#!pz\t0.250000\n"),
+            std::string::npos)
+      << file;
+  Stream s(file);
+  gvxHeader back;
+  ASSERT_NE(gvxReadHeaderF(s.get(), &back), nullptr) << gvxErrorCode;
+  EXPECT_EQ(back.px, 0.0000002f);
+  EXPECT_EQ(back.rz[0], 0.0000004f);
+  EXPECT_EQ(back.rz[1], 0.25f);
+  gvxDelHeader(&back);
+  gvxDelHeader(&h);
 }
 
 // Every error code the reader can set. Codes 13 and 21 are never set (comment
