@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -23,6 +25,15 @@ inline std::string literal(const std::string& text)
     re += c;
   }
   return re;
+}
+
+// A header extent array as the format library allocates it (calloc, freed by
+// gvxDelHeader), holding `values`.
+inline float* extents(std::initializer_list<float> values)
+{
+  float* a = static_cast<float*>(std::calloc(values.size(), sizeof(float)));
+  std::copy(values.begin(), values.end(), a);
+  return a;
 }
 
 // The bytes a writer puts on a stream.

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+using gvxtest::extents;
 using gvxtest::literal;
 
 namespace {
@@ -110,12 +111,9 @@ gvxHeader rectXYZHeader()
 {
   gvxHeader h = gvxDefaultHeader(2, 3, 1, gvxFloatType, 1);
   h.vtype = gvxRectXYZ;
-  h.rx = static_cast<float*>(std::calloc(2, sizeof(float)));
-  h.ry = static_cast<float*>(std::calloc(3, sizeof(float)));
-  h.rz = static_cast<float*>(std::calloc(1, sizeof(float)));
-  h.rx[0] = 0.5f, h.rx[1] = 1.5f;
-  h.ry[0] = 1.0f, h.ry[1] = 2.0f, h.ry[2] = 3.0f;
-  h.rz[0] = 7.0f;
+  h.rx = extents({0.5f, 1.5f});
+  h.ry = extents({1.0f, 2.0f, 3.0f});
+  h.rz = extents({7.0f});
   gvxAddHdrComment(&h, "first");
   gvxAddHdrComment(&h, "second");
   gvxAddHdrTF(&h, kRamp);

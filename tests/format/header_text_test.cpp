@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+using gvxtest::extents;
 using gvxtest::headerBody;
 using gvxtest::headerFile;
 using gvxtest::literal;
@@ -61,9 +62,7 @@ gvxHeader rectZHeader()
   h.comptype = gvxCompNone;
   h.px = 0.5f;
   h.py = 0.25f;
-  h.rz = static_cast<float*>(std::calloc(2, sizeof(float)));
-  h.rz[0] = 1.0f;
-  h.rz[1] = 2.5f;
+  h.rz = extents({1.0f, 2.5f});
   h.units = gvxUum;
   h.bgtUsed = 1;
   h.bgtInt = -7;
@@ -188,12 +187,9 @@ TEST(HeaderRoundTrip, ReadingBackGivesTheWrittenValues)
 {
   gvxHeader h = gvxDefaultHeader(3, 2, 1, gvxFloatType, 2);
   h.vtype = gvxRectXYZ;
-  h.rx = static_cast<float*>(std::calloc(3, sizeof(float)));
-  h.ry = static_cast<float*>(std::calloc(2, sizeof(float)));
-  h.rz = static_cast<float*>(std::calloc(1, sizeof(float)));
-  h.rx[0] = 0.1234567f, h.rx[1] = 2.0f, h.rx[2] = 3.0f;
-  h.ry[0] = 4.0f, h.ry[1] = 5.5f;
-  h.rz[0] = 0.75f;
+  h.rx = extents({0.1234567f, 2.0f, 3.0f});
+  h.ry = extents({4.0f, 5.5f});
+  h.rz = extents({0.75f});
   h.units = gvxUm;
   h.endian = gvxBigEndian;
   h.bgtUsed = 1;
@@ -252,8 +248,7 @@ TEST(HeaderRoundTrip, SizesBelowSixDecimalsKeepTheirValue)
   h.vtype = gvxRectZ;
   h.px = 0.0000002f;
   h.py = 1.5f;
-  h.rz = static_cast<float*>(std::calloc(2, sizeof(float)));
-  h.rz[0] = 0.0000004f, h.rz[1] = 0.25f;
+  h.rz = extents({0.0000004f, 0.25f});
   const unsigned char icon[1] = {0};
   std::string file = writtenBy([&](FILE* fp) { gvxWriteHeader(fp, &h, icon, 1, 1); });
   EXPECT_NE(file.find("#!px\t2.00000002e-07\n#!py\t1.500000\n#!pz\t4.00000005e-07\n#!pz\t0.250000\n"),
