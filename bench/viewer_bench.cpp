@@ -90,11 +90,10 @@ double startToFirstFrame(const std::string& path)
 int main(int argc, char** argv)
 {
   XvfbServer x;
-  if (!x.start()) {
+  if (!x.startAsDisplay()) {
     std::fprintf(stderr, "cannot start Xvfb\n");
     return 1;
   }
-  setenv("DISPLAY", x.display().c_str(), 1);
   wxApp::SetInstance(new wxApp);
   if (!wxEntryStart(argc, argv))
     return 1;

@@ -15,11 +15,10 @@ int main(int argc, char** argv)
   if (GTEST_FLAG_GET(list_tests))
     return RUN_ALL_TESTS();
   XvfbServer x;
-  if (!x.start()) {
+  if (!x.startAsDisplay()) {
     std::fprintf(stderr, "cannot start Xvfb\n");
     return 1;
   }
-  setenv("DISPLAY", x.display().c_str(), 1);
   wxApp::SetInstance(new wxApp);
   int wxArgc = 1;
   char* wxArgv[] = {argv[0], nullptr};

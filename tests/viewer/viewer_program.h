@@ -103,8 +103,7 @@ class ViewerProgram : public testing::Test {
 protected:
   void SetUp() override
   {
-    ASSERT_TRUE(xserver.start()) << "cannot start Xvfb";
-    setenv("DISPLAY", xserver.display().c_str(), 1);
+    ASSERT_TRUE(xserver.startAsDisplay()) << "cannot start Xvfb";
     errPath = dir.file("stderr.txt");
   }
 

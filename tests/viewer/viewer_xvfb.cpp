@@ -62,3 +62,11 @@ void XvfbServer::stop()
   pid_ = -1;
   display_.clear();
 }
+
+bool XvfbServer::startAsDisplay()
+{
+  if (!start())
+    return false;
+  setenv("DISPLAY", display_.c_str(), 1);
+  return true;
+}

@@ -17,6 +17,9 @@ public:
   // Starts the server and waits until it accepts clients; false when it
   // cannot be started within a few seconds.
   bool start();
+  // start(), then points this process's DISPLAY (and every program it starts)
+  // at the server.
+  bool startAsDisplay();
   void stop();
   // ":N", empty while no server runs.
   const std::string& display() const { return display_; }
