@@ -3,9 +3,10 @@
 // class template without virtual functions; RASTER is gvxRawRaster<T>.
 //
 // Method families live in src/gvxBand*.inl and are instantiated for the eight
-// element types in src/gvxInstantiate.cpp. A new family: declare its methods in
-// its own section below, define them in a new src/gvxBand<Family>.inl and add
-// that file to the include list of src/gvxInstantiate.cpp.
+// element types in src/gvxInstantiate.cpp, or in the unit of the grid family
+// that uses them (see src/gvxFamily.h). A new family: declare its methods in its
+// own section below, define them in a new src/gvxBand<Family>.inl and include
+// that file in the unit that instantiates it.
 #ifndef GVX_BAND_H
 #define GVX_BAND_H
 

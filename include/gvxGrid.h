@@ -2,7 +2,8 @@
 // template instantiated for the eight element types (RASTER is gvxRawRaster<T>).
 //
 // Method families live in src/gvxGrid*.inl and are instantiated explicitly in
-// src/gvxInstantiate.cpp, the one translation unit that includes them:
+// src/gvxInstantiate.cpp, or in the family's own unit where one is named
+// (see src/gvxFamily.h):
 //   gvxGridCore.inl        construction, copying, destruction
 //   gvxGridAccess.inl      band list, queries, header, comments, voxel access
 //   gvxGridStats.inl       extrema, means, scaling, normalising
@@ -11,9 +12,11 @@
 //   gvxGridIO.inl          file constructors, loading and saving
 //   gvxGridVoxelOps.inl    voxel operations
 //   gvxGridSegment.inl     distance transforms, flood fill, labelling, watershed
-//   gvxGridFilters.inl     filters
+//                          (unit gvxSegment.cpp)
+//   gvxGridFilters.inl     filters (unit gvxFilters.cpp)
 //   gvxGridRender.inl      rendering, interpolation, shading parameters
-//   gvxGridTransforms.inl  FFT, resampling, affine transforms
+//                          (unit gvxRender.cpp)
+//   gvxGridTransforms.inl  FFT, resampling, affine transforms (unit gvxTransforms.cpp)
 #ifndef GVX_GRID_H
 #define GVX_GRID_H
 

@@ -2,31 +2,36 @@
 
 #include "gvxGridScaffold.h"
 
-GVX_GRID_STUB(void, generalFilter, (gvxVolume*, int), )
-GVX_GRID_STUB(void, general3x3x3Filter, (float (*)[3][3], int), )
-GVX_GRID_STUB(void, general5x5x5Filter, (float (*)[5][5], int), )
-GVX_GRID_STUB(void, divgradnorm, (int), )
-GVX_GRID_STUB(void, prewittMagFilter, (int), )
-GVX_GRID_STUB(void, prewittXFilter, (int), )
-GVX_GRID_STUB(void, prewittYFilter, (int), )
-GVX_GRID_STUB(void, prewittZFilter, (int), )
-GVX_GRID_STUB(void, edgeFilter, (NeighborhoodType, int, int), )
-GVX_GRID_STUB(void, gaussFilter, (float, float, float, int), )
-GVX_GRID_STUB(void, gaussFilter, (float, int), )
-GVX_GRID_STUB(void, gaborFilterX, (float, float, float, int), )
-GVX_GRID_STUB(void, gaborFilterX, (float, int), )
-GVX_GRID_STUB(void, gaborFilterY, (float, float, float, int), )
-GVX_GRID_STUB(void, gaborFilterY, (float, int), )
-GVX_GRID_STUB(void, gaborFilterZ, (float, float, float, int), )
-GVX_GRID_STUB(void, gaborFilterZ, (float, int), )
-GVX_GRID_STUB(void, gradMagFilter, (float, float, float, int), )
-GVX_GRID_STUB(void, gradMagFilter, (float, int), )
-GVX_GRID_STUB(void, min6Filter, (int), )
-GVX_GRID_STUB(void, min18Filter, (int), )
-GVX_GRID_STUB(void, min26Filter, (int), )
-GVX_GRID_STUB(void, max6Filter, (int), )
-GVX_GRID_STUB(void, max18Filter, (int), )
-GVX_GRID_STUB(void, max26Filter, (int), )
-GVX_GRID_STUB(void, median6Filter, (int), )
-GVX_GRID_STUB(void, median18Filter, (int), )
-GVX_GRID_STUB(void, median26Filter, (int), )
+// The grid operations of this family, one X(T, result, name, (parameters), qualifier)
+// each; the stubs below and the explicit instantiations of gvxFilters.cpp use it.
+#define GVX_FILTERS_OPS(X, T) \
+  X(T, void, generalFilter, (gvxVolume*, int), ) \
+  X(T, void, general3x3x3Filter, (float (*)[3][3], int), ) \
+  X(T, void, general5x5x5Filter, (float (*)[5][5], int), ) \
+  X(T, void, divgradnorm, (int), ) \
+  X(T, void, prewittMagFilter, (int), ) \
+  X(T, void, prewittXFilter, (int), ) \
+  X(T, void, prewittYFilter, (int), ) \
+  X(T, void, prewittZFilter, (int), ) \
+  X(T, void, edgeFilter, (NeighborhoodType, int, int), ) \
+  X(T, void, gaussFilter, (float, float, float, int), ) \
+  X(T, void, gaussFilter, (float, int), ) \
+  X(T, void, gaborFilterX, (float, float, float, int), ) \
+  X(T, void, gaborFilterX, (float, int), ) \
+  X(T, void, gaborFilterY, (float, float, float, int), ) \
+  X(T, void, gaborFilterY, (float, int), ) \
+  X(T, void, gaborFilterZ, (float, float, float, int), ) \
+  X(T, void, gaborFilterZ, (float, int), ) \
+  X(T, void, gradMagFilter, (float, float, float, int), ) \
+  X(T, void, gradMagFilter, (float, int), ) \
+  X(T, void, min6Filter, (int), ) \
+  X(T, void, min18Filter, (int), ) \
+  X(T, void, min26Filter, (int), ) \
+  X(T, void, max6Filter, (int), ) \
+  X(T, void, max18Filter, (int), ) \
+  X(T, void, max26Filter, (int), ) \
+  X(T, void, median6Filter, (int), ) \
+  X(T, void, median18Filter, (int), ) \
+  X(T, void, median26Filter, (int), )
+
+GVX_FILTERS_OPS(GVX_GRID_STUB_T, _)

@@ -2,17 +2,22 @@
 
 #include "gvxGridScaffold.h"
 
-GVX_GRID_STUB(unsigned char*, render, (int, int, int*, int*, gvxVolume*, int), )
-GVX_GRID_STUB(unsigned char*, renderTF, (int, int, int*, int*, gvxVolume*, int), )
-GVX_GRID_STUB(unsigned char*, renderTFarbitrary, (float, float, int, int, float, float, int, gvxVolume*, int), )
-GVX_GRID_STUB(float, intDens, (const gvxVectorF&, int), const)
-GVX_GRID_STUB(gvxVectorF, intGrad, (const gvxVectorF&, int), const)
-GVX_GRID_STUB(float, intGradX, (const gvxVectorF&, int), const)
-GVX_GRID_STUB(float, intGradY, (const gvxVectorF&, int), const)
-GVX_GRID_STUB(float, intGradZ, (const gvxVectorF&, int), const)
-GVX_GRID_STUB(void, defIntFilter, (intFilter, float), )
-GVX_GRID_STUB(void, defGradFilter, (intFilter, gradFilter, float, float), )
-GVX_GRID_STUB(gvxVectorF, getCDNormal, (int, int, int, int), const)
-GVX_GRID_STUB(void, setLightingParameters, (gvxVectorF&, float, float, float, float, float, float, int), )
-GVX_GRID_STUB(void, setGOpacity, (float, int), )
-GVX_GRID_STUB(void, setCSharpness, (float, int), )
+// The grid operations of this family, one X(T, result, name, (parameters), qualifier)
+// each; the stubs below and the explicit instantiations of gvxRender.cpp use it.
+#define GVX_RENDER_OPS(X, T) \
+  X(T, unsigned char*, render, (int, int, int*, int*, gvxVolume*, int), ) \
+  X(T, unsigned char*, renderTF, (int, int, int*, int*, gvxVolume*, int), ) \
+  X(T, unsigned char*, renderTFarbitrary, (float, float, int, int, float, float, int, gvxVolume*, int), ) \
+  X(T, float, intDens, (const gvxVectorF&, int), const) \
+  X(T, gvxVectorF, intGrad, (const gvxVectorF&, int), const) \
+  X(T, float, intGradX, (const gvxVectorF&, int), const) \
+  X(T, float, intGradY, (const gvxVectorF&, int), const) \
+  X(T, float, intGradZ, (const gvxVectorF&, int), const) \
+  X(T, void, defIntFilter, (intFilter, float), ) \
+  X(T, void, defGradFilter, (intFilter, gradFilter, float, float), ) \
+  X(T, gvxVectorF, getCDNormal, (int, int, int, int), const) \
+  X(T, void, setLightingParameters, (gvxVectorF&, float, float, float, float, float, float, int), ) \
+  X(T, void, setGOpacity, (float, int), ) \
+  X(T, void, setCSharpness, (float, int), )
+
+GVX_RENDER_OPS(GVX_GRID_STUB_T, _)

@@ -21,4 +21,8 @@
     gvxNotImplemented(#NAME);                     \
   }
 
+// The same, as an entry of a family's operation list (the first argument, the
+// element type of the list, is not used).
+#define GVX_GRID_STUB_T(UNUSED, RESULT, NAME, PARAMS, QUAL) GVX_GRID_STUB(RESULT, NAME, PARAMS, QUAL)
+
 #endif

@@ -2,11 +2,16 @@
 
 #include "gvxGridScaffold.h"
 
-GVX_GRID_STUB(void, fft3D, (int), )
-GVX_GRID_STUB(void, fftlowpass, (float, float, float), )
-GVX_GRID_STUB(void, ffthighpass, (float, float, float), )
-GVX_GRID_STUB(void, fftfilter, (gvxVolume*), )
-GVX_GRID_STUB(gvxVolume*, transform, (float, bool, gvxMatrixF&), const)
-GVX_GRID_STUB(gvxVolume*, resampleToIso, (float), const)
-GVX_GRID_STUB(gvxVolume*, subsample, (int, int, int), const)
-GVX_GRID_STUB(gvxVolume*, TPSWarp, (gvxVectorF*, gvxVectorF*, int, int, int, int), const)
+// The grid operations of this family, one X(T, result, name, (parameters), qualifier)
+// each; the stubs below and the explicit instantiations of gvxTransforms.cpp use it.
+#define GVX_TRANSFORMS_OPS(X, T) \
+  X(T, void, fft3D, (int), ) \
+  X(T, void, fftlowpass, (float, float, float), ) \
+  X(T, void, ffthighpass, (float, float, float), ) \
+  X(T, void, fftfilter, (gvxVolume*), ) \
+  X(T, gvxVolume*, transform, (float, bool, gvxMatrixF&), const) \
+  X(T, gvxVolume*, resampleToIso, (float), const) \
+  X(T, gvxVolume*, subsample, (int, int, int), const) \
+  X(T, gvxVolume*, TPSWarp, (gvxVectorF*, gvxVectorF*, int, int, int, int), const)
+
+GVX_TRANSFORMS_OPS(GVX_GRID_STUB_T, _)

@@ -1,20 +1,9 @@
-// The one translation unit that defines the method families of the voxel
-// store, the band and the grid, and instantiates them for the eight element
-// types. A new method family file is added to the include list below.
+// The unit that defines the core method families of the voxel store, the band
+// and the grid, and instantiates the three classes for the eight element types
+// (only the members defined here; the larger families have units of their own,
+// see gvxFamily.h).
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <limits>
-#include <new>
-
-#include "gvxAssert.h"
-#include "gvxBand.h"
-#include "gvxGrid.h"
-#include "gvxRawRaster.h"
-#include "gvxTypes.h"
+#include "gvxFamily.h"
 
 #include "gvxBandArith.inl"
 #include "gvxBandBox.inl"
@@ -30,11 +19,7 @@
 #include "gvxGridStats.inl"
 #include "gvxGridTF.inl"
 
-#include "gvxGridFilters.inl"
 #include "gvxGridIO.inl"
-#include "gvxGridRender.inl"
-#include "gvxGridTransforms.inl"
-#include "gvxGridSegment.inl"
 #include "gvxGridVoxelOps.inl"
 
 #define GVX_INSTANTIATE(T)                   \
