@@ -13,10 +13,14 @@
 //   gvxGridVoxelOps.inl    voxel operations
 //   gvxGridSegment.inl     distance transforms, flood fill, labelling, watershed
 //                          (unit gvxSegment.cpp)
-//   gvxGridFilters.inl     filters (unit gvxFilters.cpp)
-//   gvxGridRender.inl      rendering, interpolation, shading parameters
-//                          (unit gvxRender.cpp)
-//   gvxGridTransforms.inl  FFT, resampling, affine transforms (unit gvxTransforms.cpp)
+//   gvxGridRank.inl        rank, edge and curvature filters (unit gvxRank.cpp)
+//   gvxGridFilters.inl     correlation, Prewitt, Gaussian, Gabor, gradient
+//                          magnitude (unit gvxFilters.cpp)
+//   gvxGridSample.inl      central-difference normal, kernel selection,
+//                          interpolation (unit gvxSample.cpp)
+//   gvxGridRender.inl      rendering, shading parameters (unit gvxRender.cpp)
+//   gvxGridFFT.inl         FFT and frequency-domain filters (unit gvxFFT.cpp)
+//   gvxGridTransforms.inl  resampling, affine transforms (unit gvxTransforms.cpp)
 #ifndef GVX_GRID_H
 #define GVX_GRID_H
 

@@ -1,4 +1,4 @@
-// Filters: not built yet.
+// Correlation, Prewitt, Gaussian, Gabor and gradient-magnitude filters: not built yet.
 
 #include "gvxGridScaffold.h"
 
@@ -8,12 +8,10 @@
   X(T, void, generalFilter, (gvxVolume*, int), ) \
   X(T, void, general3x3x3Filter, (float (*)[3][3], int), ) \
   X(T, void, general5x5x5Filter, (float (*)[5][5], int), ) \
-  X(T, void, divgradnorm, (int), ) \
   X(T, void, prewittMagFilter, (int), ) \
   X(T, void, prewittXFilter, (int), ) \
   X(T, void, prewittYFilter, (int), ) \
   X(T, void, prewittZFilter, (int), ) \
-  X(T, void, edgeFilter, (NeighborhoodType, int, int), ) \
   X(T, void, gaussFilter, (float, float, float, int), ) \
   X(T, void, gaussFilter, (float, int), ) \
   X(T, void, gaborFilterX, (float, float, float, int), ) \
@@ -23,15 +21,6 @@
   X(T, void, gaborFilterZ, (float, float, float, int), ) \
   X(T, void, gaborFilterZ, (float, int), ) \
   X(T, void, gradMagFilter, (float, float, float, int), ) \
-  X(T, void, gradMagFilter, (float, int), ) \
-  X(T, void, min6Filter, (int), ) \
-  X(T, void, min18Filter, (int), ) \
-  X(T, void, min26Filter, (int), ) \
-  X(T, void, max6Filter, (int), ) \
-  X(T, void, max18Filter, (int), ) \
-  X(T, void, max26Filter, (int), ) \
-  X(T, void, median6Filter, (int), ) \
-  X(T, void, median18Filter, (int), ) \
-  X(T, void, median26Filter, (int), )
+  X(T, void, gradMagFilter, (float, int), )
 
 GVX_FILTERS_OPS(GVX_GRID_STUB_T, _)

@@ -1,4 +1,4 @@
-// Rendering, interpolation and shading parameters: not built yet.
+// Rendering and shading parameters: not built yet.
 
 #include "gvxGridScaffold.h"
 
@@ -8,14 +8,6 @@
   X(T, unsigned char*, render, (int, int, int*, int*, gvxVolume*, int), ) \
   X(T, unsigned char*, renderTF, (int, int, int*, int*, gvxVolume*, int), ) \
   X(T, unsigned char*, renderTFarbitrary, (float, float, int, int, float, float, int, gvxVolume*, int), ) \
-  X(T, float, intDens, (const gvxVectorF&, int), const) \
-  X(T, gvxVectorF, intGrad, (const gvxVectorF&, int), const) \
-  X(T, float, intGradX, (const gvxVectorF&, int), const) \
-  X(T, float, intGradY, (const gvxVectorF&, int), const) \
-  X(T, float, intGradZ, (const gvxVectorF&, int), const) \
-  X(T, void, defIntFilter, (intFilter, float), ) \
-  X(T, void, defGradFilter, (intFilter, gradFilter, float, float), ) \
-  X(T, gvxVectorF, getCDNormal, (int, int, int, int), const) \
   X(T, void, setLightingParameters, (gvxVectorF&, float, float, float, float, float, float, int), ) \
   X(T, void, setGOpacity, (float, int), ) \
   X(T, void, setCSharpness, (float, int), )

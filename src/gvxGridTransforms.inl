@@ -1,14 +1,10 @@
-// FFT, resampling and transforms: not built yet.
+// Resampling, subsampling and affine transforms: not built yet.
 
 #include "gvxGridScaffold.h"
 
 // The grid operations of this family, one X(T, result, name, (parameters), qualifier)
 // each; the stubs below and the explicit instantiations of gvxTransforms.cpp use it.
 #define GVX_TRANSFORMS_OPS(X, T) \
-  X(T, void, fft3D, (int), ) \
-  X(T, void, fftlowpass, (float, float, float), ) \
-  X(T, void, ffthighpass, (float, float, float), ) \
-  X(T, void, fftfilter, (gvxVolume*), ) \
   X(T, gvxVolume*, transform, (float, bool, gvxMatrixF&), const) \
   X(T, gvxVolume*, resampleToIso, (float), const) \
   X(T, gvxVolume*, subsample, (int, int, int), const) \

@@ -1,0 +1,9 @@
+// Instantiation unit of one method family for the eight element types.
+
+#include "gvxFamily.h"
+
+#include "gvxGridRank.inl"
+
+#define GVX_INSTANTIATE(T) GVX_RANK_OPS(GVX_GRID_MEMBER, T)
+GVX_FOR_EACH_ELEMENT_TYPE(GVX_INSTANTIATE)
+#undef GVX_INSTANTIATE
