@@ -20,6 +20,8 @@
 #include "gvxTypes.h"
 #include "gvxVector.h"
 
+class gvxVolume;
+
 template<class T, class RASTER>
 class gvxBand {
 public:
@@ -91,11 +93,41 @@ public:
 
   // ---- filters ---------------------------------------------------------------
 
+  // correlation with a kernel volume or array, Prewitt derivatives
+  // (gvxBandCorrelate.inl). Kernel arrays are indexed [z][y][x], x fastest.
+  void generalFilter(gvxVolume* f);
+  void general3x3x3Filter(float (*kernel)[3][3]);
+  void general5x5x5Filter(float (*kernel)[5][5]);
+  void nonseparableFilter(float* kernel, int dx, int dy, int dz);
+  void generalSeparableFilter(float* kernelX, int dx, float* kernelY, int dy, float* kernelZ, int dz);
+  void prewittXFilter();
+  void prewittYFilter();
+  void prewittZFilter();
+  void prewittMagFilter();
+  // separable Gaussian and Gaussian-derivative filters (gvxBandSeparable.inl)
+  void gaussFilter(float sigmax, float sigmay, float sigmaz);
+  void gaussFilter(float sigma) { gaussFilter(sigma, sigma, sigma); }
+  void gaborFilterX(float sigmax, float sigmay, float sigmaz);
+  void gaborFilterX(float sigma) { gaborFilterX(sigma, sigma, sigma); }
+  void gaborFilterY(float sigmax, float sigmay, float sigmaz);
+  void gaborFilterY(float sigma) { gaborFilterY(sigma, sigma, sigma); }
+  void gaborFilterZ(float sigmax, float sigmay, float sigmaz);
+  void gaborFilterZ(float sigma) { gaborFilterZ(sigma, sigma, sigma); }
+  void gradMagFilter(float sigmax, float sigmay, float sigmaz);
+  void gradMagFilter(float sigma) { gradMagFilter(sigma, sigma, sigma); }
+
   // ---- interpolation, shading and rendering ----------------------------------
 
 protected:
   // Quarter turn about axis 0 (x), 1 (y) or 2 (z) (gvxBandRotate.inl).
   void quarterTurn(int about);
+
+  // The separable workers behind the Gaussian and Gabor filters; they differ
+  // only in the kernel of one axis (gvxBandSeparable.inl).
+  void gvxGaussFilter(float sigmax, float sigmay, float sigmaz);
+  void gvxGaborFilterX(float sigmax, float sigmay, float sigmaz);
+  void gvxGaborFilterY(float sigmax, float sigmay, float sigmaz);
+  void gvxGaborFilterZ(float sigmax, float sigmay, float sigmaz);
 
   // Calls f(T&) for every voxel, z outermost, then y, then x along each row.
   template<class F>
