@@ -8,6 +8,7 @@
 // the integer types add products truncated one by one and wrap as the type's
 // own arithmetic does.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +43,9 @@ struct Acc {
   static type term(double w, T v)
   {
     if constexpr (std::is_same<T, float>::value) {
-      return float(w * double(v));
+      // The weights are float kernel values, so the double product of two
+      // floats is exact and rounding it to float equals the float product.
+      return float(w) * v;
     } else if constexpr (std::is_same<T, double>::value) {
       return w * v;
     } else {
@@ -89,15 +92,20 @@ void pass(T* data, size_t n, size_t step, size_t width, size_t lines, size_t bun
       std::memcpy(buf.get() + (r + n + t) * width, buf.get() + (r + n - t - 2) * width,
                   width * sizeof(T));
     }
-    typename A::type* __restrict a = acc.get();
-    std::fill(a, a + count, typename A::type(0));
-    for (size_t j = 0; j <= 2 * r; j++) {
-      const double wj = w[j];
-      const T* __restrict s = buf.get() + j * width;
-      for (size_t e = 0; e < count; e++) a[e] += A::term(wj, s[e]);
+    // In blocks that stay in the first-level cache across all taps.
+    const size_t block = 512;
+    for (size_t e0 = 0; e0 < count; e0 += block) {
+      const size_t m = std::min(block, count - e0);
+      typename A::type* __restrict a = acc.get() + e0;
+      std::fill(a, a + m, typename A::type(0));
+      for (size_t j = 0; j <= 2 * r; j++) {
+        const double wj = w[j];
+        const T* __restrict s = buf.get() + j * width + e0;
+        for (size_t e = 0; e < m; e++) a[e] += A::term(wj, s[e]);
+      }
     }
     for (size_t i = 0; i < n; i++)
-      for (size_t x = 0; x < width; x++) base[i * step + x] = A::store(a[i * width + x]);
+      for (size_t x = 0; x < width; x++) base[i * step + x] = A::store(acc[i * width + x]);
   }
 }
 
