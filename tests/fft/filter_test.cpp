@@ -128,6 +128,21 @@ TEST(FftBox, MeanOfASingleSliceSurvivesTheLowPass)
   for (double d : voxels(v.get())) EXPECT_NEAR(d, 5.0, 1e-6);
 }
 
+// A cut-off that is not a number acts as the smallest one, 1/n.
+TEST(FftBox, NotANumberCutoffActsAsTheSmallest)
+{
+  const int n[3] = {6, 4, 2};
+  const std::vector<float> r = randomFloats(48, 4, 0.0f, 10.0f);
+  const std::vector<double> vals(r.begin(), r.end());
+  VolPtr a = floatVolume(n, vals), b = floatVolume(n, vals);
+  a->fftlowpass(NAN, 0.5f, NAN);
+  b->fftlowpass(0.0f, 0.5f, 0.0f);
+  EXPECT_EQ(voxels(a.get()), voxels(b.get()));
+  a->ffthighpass(0.5f, NAN, 1.0f);
+  b->ffthighpass(0.5f, 0.0f, 1.0f);
+  EXPECT_EQ(voxels(a.get()), voxels(b.get()));
+}
+
 template<class T>
 class FftBoxTyped : public ::testing::Test {};
 TYPED_TEST_SUITE(FftBoxTyped, ElementTypes, ElementTypeNames);
