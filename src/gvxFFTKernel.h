@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -36,13 +37,29 @@ struct gvxFFTPlan {
   bool init(size_t n, int dir);
 };
 
+// Four lanes of float, for the butterflies of batched lines: the vector
+// operations are the scalar ones lane by lane, and they vectorise at any
+// optimisation level.
+typedef float gvxFloat4 __attribute__((vector_size(16)));
+
+inline gvxFloat4 gvxLoad4(const float* p)
+{
+  gvxFloat4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void gvxStore4(float* p, gvxFloat4 v)
+{
+  std::memcpy(p, &v, sizeof v);
+}
+
 // The butterfly stages over L interleaved lines (element k of lane b at
 // k * L + b), already in bit-reversed order. Within a stage every pair is
 // touched once, so the loops may run in any order; this one keeps the pairs
-// of a block together and the lanes innermost, where they vectorise.
+// of a block together and the lanes innermost.
 template<int L>
-void gvxFFTStages(float* __restrict re, float* __restrict im, size_t n, const float* wr,
-                  const float* wi)
+void gvxFFTStages(float* re, float* im, size_t n, const float* wr, const float* wi)
 {
   for (size_t h = 1; h < n; h *= 2) {
     const float* const cr = wr + h - 1;
@@ -54,13 +71,26 @@ void gvxFFTStages(float* __restrict re, float* __restrict im, size_t n, const fl
         float* const br = ar + h * L;
         float* const bi = ai + h * L;
         const float u1 = cr[j], u2 = ci[j];
-        for (int b = 0; b < L; b++) {
-          const float t1 = u1 * br[b] - u2 * bi[b];
-          const float t2 = u1 * bi[b] + u2 * br[b];
-          br[b] = ar[b] - t1;
-          bi[b] = ai[b] - t2;
-          ar[b] = ar[b] + t1;
-          ai[b] = ai[b] + t2;
+        if constexpr (L % 4 == 0) {
+          for (int b = 0; b < L; b += 4) {
+            const gvxFloat4 xr = gvxLoad4(br + b), xi = gvxLoad4(bi + b);
+            const gvxFloat4 yr = gvxLoad4(ar + b), yi = gvxLoad4(ai + b);
+            const gvxFloat4 t1 = u1 * xr - u2 * xi;
+            const gvxFloat4 t2 = u1 * xi + u2 * xr;
+            gvxStore4(br + b, yr - t1);
+            gvxStore4(bi + b, yi - t2);
+            gvxStore4(ar + b, yr + t1);
+            gvxStore4(ai + b, yi + t2);
+          }
+        } else {
+          for (int b = 0; b < L; b++) {
+            const float t1 = u1 * br[b] - u2 * bi[b];
+            const float t2 = u1 * bi[b] + u2 * br[b];
+            br[b] = ar[b] - t1;
+            bi[b] = ai[b] - t2;
+            ar[b] = ar[b] + t1;
+            ai[b] = ai[b] + t2;
+          }
         }
       }
   }
@@ -140,7 +170,6 @@ void gvxFFTBatch(T* re, T* im, size_t start, size_t laneStep, size_t stride, con
 template<class T>
 bool gvxFFTAxisPass(T* re, T* im, size_t nx, size_t ny, size_t nz, int axis, int dir)
 {
-  constexpr int kLanes = 16;   // four SSE vectors; one cache line of floats
   const size_t kMaxBatched = 4096; // keeps a batch's buffer within the L2 cache
   const size_t nxy = nx * ny;
   const size_t n = axis == 0 ? nx : axis == 1 ? ny : nz;
@@ -150,8 +179,11 @@ bool gvxFFTAxisPass(T* re, T* im, size_t nx, size_t ny, size_t nz, int axis, int
   // lines: rows along x, neighbouring x along y (within one slice) and z.
   const size_t laneStep = axis == 0 ? nx : 1;
   const size_t run = axis == 0 ? lines : axis == 1 ? nx : nxy;
-  const bool batched = run % kLanes == 0 && n <= kMaxBatched;
-  const size_t lanes = batched ? kLanes : 1;
+  // Sixteen lanes are four vectors and one cache line of float per element;
+  // along z, whose elements lie a slice apart, two cache lines per element
+  // read faster.
+  size_t lanes = axis == 2 ? 32 : 16;
+  if (n > kMaxBatched || run % lanes != 0) lanes = 1;
 
   gvxFFTPlan p;
   if (!p.init(n, dir)) return false;
@@ -161,7 +193,8 @@ bool gvxFFTAxisPass(T* re, T* im, size_t nx, size_t ny, size_t nz, int axis, int
   float* const bi = br + n * lanes;
   for (size_t r = 0; r < lines; r += lanes) {
     const size_t start = axis == 0 ? r * nx : axis == 1 ? r % nx + r / nx * nxy : r;
-    if (batched) gvxFFTBatch<T, kLanes>(re, im, start, laneStep, stride, p, br, bi);
+    if (lanes == 32) gvxFFTBatch<T, 32>(re, im, start, laneStep, stride, p, br, bi);
+    else if (lanes == 16) gvxFFTBatch<T, 16>(re, im, start, laneStep, stride, p, br, bi);
     else gvxFFTBatch<T, 1>(re, im, start, laneStep, stride, p, br, bi);
   }
   return true;
