@@ -215,7 +215,7 @@ TEST(FftBox, IntegerResultsAreClampedToTheTypeRange)
   }
 }
 
-TEST(FftBox, VolumesWithoutBandsOrVoxelsStayAsTheyAre)
+TEST(FftBox, VolumesAndFiltersWithoutBandsOrVoxels)
 {
   VolPtr none = makeGrid<gvxUChar>(4, 4, 4, 0);
   none->fftlowpass(0.5f, 0.5f, 0.5f);
@@ -224,6 +224,11 @@ TEST(FftBox, VolumesWithoutBandsOrVoxelsStayAsTheyAre)
   filter->setVal(0, 0, 0, 1, 0);
   none->fftfilter(filter.get());
   EXPECT_EQ(none->getNBands(), 0);
+  // A filter without bands is an empty kernel: the convolution is 0.
+  VolPtr v = rowVol(gvxInt16Type, {5, -3, 7});
+  VolPtr noKernel = makeGrid<float>(2, 2, 2, 0);
+  v->fftfilter(noKernel.get());
+  EXPECT_EQ(rowOf(v.get()), std::vector<double>({0, 0, 0}));
   VolPtr empty = makeGrid<float>(0, 4, 4, 1);
   empty->fftlowpass(0.5f, 0.5f, 0.5f);
   empty->fftfilter(filter.get());
