@@ -20,6 +20,8 @@
   X(T, void, ffthighpass, (float, float, float), ) \
   X(T, void, fftfilter, (gvxVolume*), )
 
+// A one-band grid becomes complex: its zero imaginary band is appended before
+// the sizes are checked, and stays.
 template<class T, class RASTER>
 void gvxGrid<T, RASTER>::fft3D(int dir)
 {

@@ -100,9 +100,12 @@ TYPED_TEST(Fft3DTyped, EqualsTheLineTransformLineByLine)
       const std::vector<float> i = randomFloats(count, 6, float(lo), float(hi));
       VolPtr v = makeGrid<T>(s[0], s[1], s[2], 2);
       std::vector<double> re(count), im(count);
+      // Double voxels get bits that float does not hold: the passes read
+      // them through float.
+      const double extra = std::is_same<T, double>::value ? 1e-9 : 0.0;
       for (size_t k = 0; k < count; k++) {
-        re[k] = stored<T>(r[k]);
-        im[k] = stored<T>(i[k]);
+        re[k] = stored<T>(r[k]) + extra;
+        im[k] = stored<T>(i[k]) - extra;
         const int x = int(k % s[0]), y = int(k / s[0] % s[1]), z = int(k / s[0] / s[1]);
         put(v.get(), x, y, z, 0, re[k]);
         put(v.get(), x, y, z, 1, im[k]);
