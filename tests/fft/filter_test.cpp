@@ -310,8 +310,8 @@ TEST(FftFilterVolume, DeltaKernelsShift)
     }
 }
 
-// A two-tap kernel on 8-bit data: (v + 2 * previous) clamps at 255 and
-// truncates.
+// Two-tap kernels on 8-bit data: v + previous / 2 truncates toward zero,
+// and v + previous clamps at 255.
 TEST(FftFilterVolume, IntegerResultsAreClampedAndTruncated)
 {
   VolPtr v = rowVol(gvxUCharType, {200, 10, 0, 3, 100, 0, 0, 0});
