@@ -19,6 +19,12 @@
 
 #include "gvxTypes.h"
 
+// A fused multiply-add would round the butterflies differently from line to
+// line. GCC contracts nothing in ISO mode; clang is told so.
+#ifdef __clang__
+#pragma STDC FP_CONTRACT OFF
+#endif
+
 inline bool gvxIsPow2(long long n)
 {
   return n > 0 && (n & (n - 1)) == 0;
