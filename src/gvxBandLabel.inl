@@ -44,22 +44,29 @@ long long gvxLabelComponents(T* d, const gvxDims& s, uint64_t maxLabel)
   for (int z = 0; z < s.nz && !overflow; z++)
     for (int y = 0; y < s.ny && !overflow; y++) {
       // The neighbours present for the first, the inner and the last voxel of
-      // this row.
-      int list[3][13], count[3] = {0, 0, 0};
+      // this row, and those with dx = +1 alone.
+      int list[4][13], count[4] = {0, 0, 0, 0};
       for (int k = 0; k < 13; k++) {
         if (z + ddz[k] < 0 || y + ddy[k] < 0 || y + ddy[k] >= s.ny) continue;
         if (ddx[k] == 0 || (ddx[k] == 1 && s.nx > 1)) list[0][count[0]++] = k;
         list[1][count[1]++] = k;
         if (ddx[k] <= 0) list[2][count[2]++] = k;
+        if (ddx[k] == 1) list[3][count[3]++] = k;
       }
       T* const row = d + s.index(0, y, z);
+      size_t prev = 0; // the label of (x-1, y, z), 0 for background
       for (int x = 0; x < s.nx; x++) {
         T& v = row[x];
-        if (v == T(0)) continue;
-        const int which = x == 0 ? 0 : (x == s.nx - 1 ? 2 : 1);
-        size_t label = 0;
+        if (v == T(0)) {
+          prev = 0;
+          continue;
+        }
+        // Behind a foreground voxel only the neighbours ahead of it in x can
+        // bring a set that it has not already joined.
+        const int which = prev ? (x == s.nx - 1 ? -1 : 3) : (x == 0 ? 0 : (x == s.nx - 1 ? 2 : 1));
+        size_t label = prev;
         T last = T(0);
-        for (int j = 0; j < count[which]; j++) {
+        for (int j = 0; which >= 0 && j < count[which]; j++) {
           const T nb = (&v)[off[list[which][j]]];
           if (nb == T(0) || nb == last) continue;
           last = nb;
@@ -68,10 +75,10 @@ long long gvxLabelComponents(T* d, const gvxDims& s, uint64_t maxLabel)
             label = l;
             continue;
           }
-          size_t a = find(label), b = find(l);
-          if (a == b) continue;
-          if (a < b) std::swap(a, b);
-          parent[a] = b;
+          size_t ra = find(label), rb = find(l);
+          if (ra == rb) continue;
+          if (ra < rb) std::swap(ra, rb);
+          parent[ra] = rb;
         }
         if (label == 0) {
           if (made >= maxLabel) {
@@ -82,6 +89,7 @@ long long gvxLabelComponents(T* d, const gvxDims& s, uint64_t maxLabel)
           parent.push_back(label);
         }
         v = T(label);
+        prev = label;
       }
     }
   const uint64_t entries = made + (overflow ? 2 : 1);
