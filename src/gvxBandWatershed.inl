@@ -1,15 +1,17 @@
 // Regional minima of a band, the steepest-descent step and the watershed that
-// carries seed labels down the descent paths; the overlap renaming of label
-// bands.
+// carries seed labels down the descent paths.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "gvxAssert.h"
 #include "gvxBand.h"
 #include "gvxSegmentKernels.h"
+#include "gvxTypes.h"
 
 // Sets (x, y, z) to the lowest voxel of its block when that voxel is strictly
 // lower than the voxel itself, the first of equal ones in reading order, and
@@ -69,7 +71,8 @@ template<class T>
 void gvxWatershedDescend(const T* d, uint32_t* lab, const gvxDims& s)
 {
   const size_t n = s.count();
-  std::vector<unsigned char> unseeded(n, 0);
+  std::unique_ptr<unsigned char[]> unseeded(
+      gvxCheckAlloc(new (std::nothrow) unsigned char[n](), "gvxBand<T, RASTER>::watershed"));
   std::vector<size_t> path;
   for (int z = 0; z < s.nz; z++)
     for (int y = 0; y < s.ny; y++)
@@ -96,40 +99,6 @@ void gvxWatershedDescend(const T* d, uint32_t* lab, const gvxDims& s)
             unseeded[p] = 1;
         }
       }
-}
-
-// Rewrites each voxel of hi with the label of hi that covers most of the
-// voxels of lo's label there; ties go to the smallest hi label, labels
-// ordered as signed 32-bit values. Only the labels present are tabled, so a
-// large label value costs nothing.
-inline void gvxOverlapRename(const uint32_t* lo, uint32_t* hi, size_t n)
-{
-  const uint32_t flip = 0x80000000u; // unsigned order of the flipped value = signed order
-  std::vector<uint64_t> pairs(n);
-  for (size_t i = 0; i < n; i++) pairs[i] = (uint64_t(lo[i]) << 32) | uint32_t(hi[i] ^ flip);
-  std::sort(pairs.begin(), pairs.end());
-  std::vector<uint32_t> from, to;
-  for (size_t i = 0; i < n;) {
-    const uint32_t l = uint32_t(pairs[i] >> 32);
-    uint32_t best = 0;
-    size_t bestCount = 0;
-    while (i < n && uint32_t(pairs[i] >> 32) == l) {
-      size_t j = i;
-      while (j < n && pairs[j] == pairs[i]) j++;
-      if (j - i > bestCount) {
-        bestCount = j - i;
-        best = uint32_t(pairs[i]) ^ flip;
-      }
-      i = j;
-    }
-    from.push_back(l);
-    to.push_back(best);
-  }
-  size_t last = 0;
-  for (size_t i = 0; i < n; i++) {
-    if (from[last] != lo[i]) last = size_t(std::lower_bound(from.begin(), from.end(), lo[i]) - from.begin());
-    hi[i] = to[last];
-  }
 }
 
 template<class T, class RASTER>

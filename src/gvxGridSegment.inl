@@ -3,9 +3,13 @@
 // methods; a band number that names no band of a grid stops the process at
 // the precondition of the method that received it.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "gvxAssert.h"
 #include "gvxGrid.h"
@@ -29,6 +33,41 @@
   X(T, void, localMinima, (gvxBand<unsigned char, gvxRawRaster<unsigned char>>*), const) \
   X(T, bool, getNextLower, (gvxVector3D<int>*), const) \
   X(T, void, watershed, (gvxBand<unsigned int, gvxRawRaster<unsigned int>>*), const)
+
+// Rewrites each voxel of hi with the label of hi that covers most of the
+// voxels of lo's label there; ties go to the smallest hi label, labels
+// ordered as signed 32-bit values. Only the labels present are tabled, so a
+// large label value costs nothing.
+inline void gvxOverlapRename(const uint32_t* lo, uint32_t* hi, size_t n)
+{
+  const uint32_t flip = 0x80000000u; // unsigned order of the flipped value = signed order
+  std::unique_ptr<uint64_t[]> pairs(
+      gvxCheckAlloc(new (std::nothrow) uint64_t[n], "gvxGrid<T, RASTER>::watershed"));
+  for (size_t i = 0; i < n; i++) pairs[i] = (uint64_t(lo[i]) << 32) | uint32_t(hi[i] ^ flip);
+  std::sort(pairs.get(), pairs.get() + n);
+  std::vector<uint32_t> from, to;
+  for (size_t i = 0; i < n;) {
+    const uint32_t l = uint32_t(pairs[i] >> 32);
+    uint32_t best = 0;
+    size_t bestCount = 0;
+    while (i < n && uint32_t(pairs[i] >> 32) == l) {
+      size_t j = i;
+      while (j < n && pairs[j] == pairs[i]) j++;
+      if (j - i > bestCount) {
+        bestCount = j - i;
+        best = uint32_t(pairs[i]) ^ flip;
+      }
+      i = j;
+    }
+    from.push_back(l);
+    to.push_back(best);
+  }
+  size_t last = 0;
+  for (size_t i = 0; i < n; i++) {
+    if (from[last] != lo[i]) last = size_t(std::lower_bound(from.begin(), from.end(), lo[i]) - from.begin());
+    hi[i] = to[last];
+  }
+}
 
 template<class T, class RASTER>
 void gvxGrid<T, RASTER>::distTransform(DistType dtype, int band)

@@ -1,11 +1,14 @@
 // What the segmentation kernels share: the sizes of a band as the kernels see
-// it and the walk over the 3 x 3 x 3 block around a voxel, cut at the band's
-// faces rather than reflected.
+// it, the walk over the 3 x 3 x 3 block around a voxel, cut at the band's
+// faces rather than reflected, and the erasure of a 26-connected component
+// that the flood fill and the regional minima use.
 #ifndef GVX_SEGMENT_KERNELS_H
 #define GVX_SEGMENT_KERNELS_H
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 // Sizes of a voxel store laid out x fastest, then y, then z.
 struct gvxDims {
@@ -41,6 +44,39 @@ inline bool gvxForBlock(const gvxDims& d, int x, int y, int z, F f)
         if (f(i, xx, yy, zz)) return true;
     }
   return false;
+}
+
+// Erases the component of the seed (x, y, z) in d: the seed and every voxel
+// reached from it through non-zero 26-neighbours become 0. A voxel is cleared
+// when it is first reached, which also marks it as seen, so the search needs
+// no visited set and each voxel enters the stack at most once. With `kept`
+// given, each cleared voxel's index and value are appended to it. A seed
+// outside the band changes nothing.
+template<class T>
+void gvxEraseComponent(T* d, const gvxDims& s, int x, int y, int z,
+                       std::vector<std::pair<size_t, T>>* kept)
+{
+  if (!s.inside(x, y, z)) return;
+  struct Pos {
+    int x, y, z;
+  };
+  std::vector<Pos> stack;
+  const size_t seed = s.index(x, y, z);
+  if (kept) kept->emplace_back(seed, d[seed]);
+  d[seed] = T(0);
+  stack.push_back({x, y, z});
+  while (!stack.empty()) {
+    const Pos p = stack.back();
+    stack.pop_back();
+    gvxForBlock(s, p.x, p.y, p.z, [&](size_t i, int xx, int yy, int zz) {
+      if (d[i] != T(0)) { // NaN too
+        if (kept) kept->emplace_back(i, d[i]);
+        d[i] = T(0);
+        stack.push_back({xx, yy, zz});
+      }
+      return false;
+    });
+  }
 }
 
 #endif
