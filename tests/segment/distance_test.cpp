@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -100,6 +101,42 @@ TEST_P(DistanceValues, Block)
 }
 
 INSTANTIATE_TEST_SUITE_P(FloatAndInt, DistanceValues, ::testing::ValuesIn(allCases()));
+
+// Random objects away from the border layer: every inner voxel holds the
+// exact distance of its metric to the nearest object voxel, found by brute
+// force (the 3-4-5 chamfer of offsets a <= b <= c is 5a + 4(b - a) + 3(c - b)).
+TEST(DistanceValuesRandom, AgreeWithBruteForce)
+{
+  const int n = 11;
+  std::vector<std::array<int, 3>> objects;
+  unsigned s = 99;
+  for (int z = 1; z < n - 1; z++)
+    for (int y = 1; y < n - 1; y++)
+      for (int x = 1; x < n - 1; x++) {
+        s = s * 1103515245u + 12345u;
+        if ((s >> 16) % 100 < 3) objects.push_back({x, y, z});
+      }
+  ASSERT_FALSE(objects.empty());
+  for (DistType t : {GVX_CDU, GVX_CBU, GVX_CHU}) {
+    SCOPED_TRACE(int(t));
+    VolPtr v = makeVol(gvxInt32Type, n, n, n);
+    for (const auto& o : objects) put(v.get(), o[0], o[1], o[2], 0, 1);
+    v->distTransform(t, 0);
+    for (int z = 1; z < n - 1; z++)
+      for (int y = 1; y < n - 1; y++)
+        for (int x = 1; x < n - 1; x++) {
+          int best = 1 << 30;
+          for (const auto& o : objects) {
+            int d[3] = {std::abs(o[0] - x), std::abs(o[1] - y), std::abs(o[2] - z)};
+            std::sort(d, d + 3);
+            const int w = t == GVX_CDU ? d[2] : t == GVX_CBU ? d[0] + d[1] + d[2]
+                                                             : (5 * d[0] + 4 * (d[1] - d[0]) + 3 * (d[2] - d[1])) / 3;
+            best = std::min(best, w);
+          }
+          ASSERT_EQ(at(v.get(), x, y, z), best) << x << "," << y << "," << z;
+        }
+  }
+}
 
 // The far values follow the band's type code: a band without object keeps the
 // far value (a third of it after the chamfer division), a band all object

@@ -296,3 +296,27 @@ TYPED_TEST(WatershedTyped, DescentOrder)
 }
 
 } // namespace
+
+namespace {
+
+// A band without voxels: every operation of the family returns quietly
+// (labelling prints its count line).
+TEST(SegmentEmpty, EveryOperation)
+{
+  for (int axis = 0; axis < 3; axis++) {
+    const int nx = axis == 0 ? 0 : 3, ny = axis == 1 ? 0 : 3, nz = axis == 2 ? 0 : 3;
+    VolPtr v = makeVol(gvxFloatType, nx, ny, nz);
+    v->distTransform(GVX_CHS, 0);
+    gvxVectorI seed(0, 0, 0);
+    v->ffill(seed, true, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(v->label(0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "1\n");
+    std::unique_ptr<gvxVolume> m(v->localMinima(0));
+    EXPECT_EQ(m->getNX(0), nx);
+    std::unique_ptr<LabelGrid> lab(new LabelGrid(nx, ny, nz, gvxUInt32Type, 2));
+    v->watershed(lab.get(), true, 0);
+  }
+}
+
+} // namespace
