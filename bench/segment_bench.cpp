@@ -117,8 +117,9 @@ struct TempFile {
 // Runs the peer; true with its time and check figure when it answered.
 bool peer(const std::string& args, double* seconds, double* check)
 {
-  const std::string cmd = std::string("OMP_NUM_THREADS=1 /usr/bin/python3 '") + GVX_SEGMENT_PEER + "' " + args +
-                          " 2>/dev/null";
+  const std::string cmd =
+      std::string("OMP_NUM_THREADS=1 /usr/bin/python3 '") + GVX_SEGMENT_PEER + "' " + args +
+      " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return false;
   char line[256] = {0};
@@ -196,7 +197,8 @@ int main()
     for (size_t s = 0; s < k; s++) seeds[minima[s * minima.size() / k]] = unsigned(s + 1);
     std::printf("  (%zu regional minima in the float volume)\n", minima.size());
   }
-  TempFile rawF(dens.data(), dens.size() * sizeof(float)), rawS(seeds.data(), seeds.size() * sizeof(unsigned));
+  TempFile rawF(dens.data(), dens.size() * sizeof(float));
+  TempFile rawS(seeds.data(), seeds.size() * sizeof(unsigned));
   std::unique_ptr<WordGrid> lab(new WordGrid(m, m, m, gvxUInt32Type, 1));
   unsigned* ld = static_cast<unsigned*>(lab->getStartPtr(0));
   const double tWs = bestSeconds([&] { f->watershed(lab.get(), false, 0); },

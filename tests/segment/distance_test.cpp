@@ -93,7 +93,10 @@ TEST_P(DistanceValues, Block)
           const bool centre = x == 3 && y == 3 && z == 3;
           want = isSigned(c.type) ? (centre ? -2 : -1) : 0;
         } else {
-          auto out = [](int a) { return std::min(std::max(a, 1), 5) < 2 || std::min(std::max(a, 1), 5) > 4 ? 1 : 0; };
+          auto out = [](int a) {
+            const int inner = std::min(std::max(a, 1), 5);
+            return inner < 2 || inner > 4 ? 1 : 0;
+          };
           want = outward(c.type, out(x) + out(y) + out(z), integral);
         }
         ASSERT_EQ(at(v.get(), x, y, z), want) << x << "," << y << "," << z;
@@ -129,8 +132,8 @@ TEST(DistanceValuesRandom, AgreeWithBruteForce)
           for (const auto& o : objects) {
             int d[3] = {std::abs(o[0] - x), std::abs(o[1] - y), std::abs(o[2] - z)};
             std::sort(d, d + 3);
-            const int w = t == GVX_CDU ? d[2] : t == GVX_CBU ? d[0] + d[1] + d[2]
-                                                             : (5 * d[0] + 4 * (d[1] - d[0]) + 3 * (d[2] - d[1])) / 3;
+            const int chamfer = (5 * d[0] + 4 * (d[1] - d[0]) + 3 * (d[2] - d[1])) / 3;
+            const int w = t == GVX_CDU ? d[2] : t == GVX_CBU ? d[0] + d[1] + d[2] : chamfer;
             best = std::min(best, w);
           }
           ASSERT_EQ(at(v.get(), x, y, z), best) << x << "," << y << "," << z;

@@ -138,7 +138,8 @@ TYPED_TEST(FloodFillTyped, ExtremesJoin)
   const bool nan = std::numeric_limits<T>::has_quiet_NaN;
   VolPtr v = makeGrid<T>(6, 1, 1, 1);
   T* d = static_cast<T*>(v->getStartPtr(0));
-  const T vals[6] = {hi, lo == T(0) ? T(1) : lo, nan ? std::numeric_limits<T>::quiet_NaN() : T(2), T(1), T(0), T(5)};
+  const T odd = nan ? std::numeric_limits<T>::quiet_NaN() : T(2);
+  const T vals[6] = {hi, lo == T(0) ? T(1) : lo, odd, T(1), T(0), T(5)};
   std::copy(vals, vals + 6, d);
   gvxVectorI seed(0, 0, 0);
   v->ffill(seed, true, 0);

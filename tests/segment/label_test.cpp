@@ -48,7 +48,8 @@ TEST(Label, Tables)
        1, "4\n"},
       // A U whose arms meet only at the bottom, and a later voxel apart.
       {"U shape", 5, 3, 2,
-       {{0, 0, 0, 1}, {4, 0, 0, 1}, {0, 1, 0, 1}, {4, 1, 0, 1}, {1, 2, 0, 1}, {2, 2, 0, 1}, {3, 2, 0, 1}, {2, 0, 1, 2}},
+       {{0, 0, 0, 1}, {4, 0, 0, 1}, {0, 1, 0, 1}, {4, 1, 0, 1}, {1, 2, 0, 1}, {2, 2, 0, 1},
+        {3, 2, 0, 1}, {2, 0, 1, 2}},
        2, "4\n"},
   };
   for (const Case& c : cases) {
@@ -86,7 +87,8 @@ TEST(Label, LimitOfTheTypeCode)
   struct Case {
     gvxDataType code;
     int side, limit;
-  } cases[] = {{gvxUCharType, 32, 255}, {gvxUInt12Type, 128, 4095}, {gvxIntHUType, 128, 3095}, {gvxCharType, 32, 127}};
+  } cases[] = {
+      {gvxUCharType, 32, 255}, {gvxUInt12Type, 128, 4095}, {gvxIntHUType, 128, 3095}, {gvxCharType, 32, 127}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.code));
     VolPtr ok = isolated(c.code, c.side, c.limit);

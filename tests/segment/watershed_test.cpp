@@ -65,7 +65,8 @@ std::vector<double> referenceMinima(const std::vector<int>& d, int nx, int ny, i
   auto each = [&](int x, int y, int z, auto f) {
     for (int c = std::max(z - 1, 0); c <= std::min(z + 1, nz - 1); c++)
       for (int b = std::max(y - 1, 0); b <= std::min(y + 1, ny - 1); b++)
-        for (int a = std::max(x - 1, 0); a <= std::min(x + 1, nx - 1); a++) f(a, b, c, size_t(a) + size_t(nx) * (b + size_t(ny) * c));
+        for (int a = std::max(x - 1, 0); a <= std::min(x + 1, nx - 1); a++)
+          f(a, b, c, size_t(a) + size_t(nx) * (b + size_t(ny) * c));
   };
   for (size_t s = 0; s < d.size(); s++) {
     if (seen[s]) continue;
@@ -98,7 +99,8 @@ TEST(LocalMinima, AgreesWithPlateauReference)
       std::uniform_int_distribution<int> value(0, levels - 1);
       for (int& i : d) i = value(rng);
       VolPtr v = makeVol(gvxFloatType, sz[0], sz[1], sz[2]);
-      for (size_t i = 0; i < d.size(); i++) put(v.get(), int(i % sz[0]), int(i / sz[0] % sz[1]), int(i / sz[0] / sz[1]), 0, d[i]);
+      for (size_t i = 0; i < d.size(); i++)
+        put(v.get(), int(i % sz[0]), int(i / sz[0] % sz[1]), int(i / sz[0] / sz[1]), 0, d[i]);
       EXPECT_EQ(marksOf(v.get()), referenceMinima(d, sz[0], sz[1], sz[2]));
     }
 }
@@ -253,7 +255,8 @@ TEST(WatershedDeath, Refusals)
 {
   VolPtr d = makeVol(gvxFloatType, 3, 2, 1, 2);
   const char* dims = "^gvxGrid<T, RASTER>::watershed - volumes must have equal dimensions\n$";
-  const char* type = "^gvxGrid<T, RASTER>::watershed - only gvxUInt32 voxel type allowed for the labeled minima\n$";
+  const char* type =
+      "^gvxGrid<T, RASTER>::watershed - only gvxUInt32 voxel type allowed for the labeled minima\n$";
   std::unique_ptr<LabelGrid> narrow(new LabelGrid(3, 2, 2, gvxUInt32Type, 2));
   VolPtr bytes = makeVol(gvxUCharType, 3, 2, 1, 2), wrongBytes = makeVol(gvxUCharType, 2, 2, 1);
   auto two = labelsLike(d.get(), 2), one = labelsLike(d.get(), 1);
