@@ -91,6 +91,15 @@ public:
   void rotZ90();
   void transpose();
 
+  // ---- segmentation (gvxBandDistance.inl, gvxBandFill.inl, gvxBandLabel.inl,
+  //      gvxBandWatershed.inl; instantiated in gvxSegment.cpp) ---------------
+  void distTransform(DistType distType);
+  void ffill(gvxVector3D<int>& seed, bool keep);
+  int label();
+  void localMinima(gvxBand<unsigned char, gvxRawRaster<unsigned char>>* mb) const;
+  bool getNextLower(gvxVector3D<int>* vox) const;
+  void watershed(gvxBand<unsigned int, gvxRawRaster<unsigned int>>* objGrid) const;
+
   // ---- filters ---------------------------------------------------------------
 
   // correlation with a kernel volume or array, Prewitt derivatives
