@@ -2,7 +2,10 @@
 // thin-plate-spline entry point. Each makes a new grid of the same element
 // type from band 0 of this one; the other bands of the result stay 0.
 
-#include <cstdint>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "gvxInterp.h"
