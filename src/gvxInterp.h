@@ -115,6 +115,21 @@ private:
   std::unique_ptr<bool[]> inside_;
 };
 
+// dst[e] = sum over taps t of w[t] * src[off[t] + e] for e below len, each
+// sum started at 0 and taken in tap order: one axis of gvxSeparableSum for a
+// whole line or plane at once.
+template<class S>
+void gvxWeightedLines(float* dst, size_t len, const S* src, const float* w, const size_t* off,
+                      long long taps)
+{
+  std::fill(dst, dst + len, 0.0f);
+  for (long long t = 0; t < taps; t++) {
+    const S* line = src + off[t];
+    const float wt = w[t];
+    for (size_t e = 0; e < len; e++) dst[e] += wt * float(line[e]);
+  }
+}
+
 // Samples a store of in[0] x in[1] x in[2] voxels on a lattice of out[0] x
 // out[1] x out[2] points, point (i, j, k) at (i, j, k) * step as running
 // sums, and calls put(element index, value) for each point inside the open
@@ -139,24 +154,10 @@ bool gvxSampleLattice(const T* data, const int in[3], gvxKernelFunc f, int w, fl
   float* const R = row.get();
   for (int k = 0; k < out[2]; k++) {
     if (!az.inside(k)) continue;
-    const float* wz = az.weights(k);
-    const size_t* oz = az.offsets(k);
-    std::fill(P, P + nxy, 0.0f);
-    for (long long t = 0; t < taps; t++) {
-      const T* src = data + oz[t];
-      const float wt = wz[t];
-      for (size_t e = 0; e < nxy; e++) P[e] += wt * float(src[e]);
-    }
+    gvxWeightedLines(P, nxy, data, az.weights(k), az.offsets(k), taps);
     for (int j = 0; j < out[1]; j++) {
       if (!ay.inside(j)) continue;
-      const float* wy = ay.weights(j);
-      const size_t* oy = ay.offsets(j);
-      std::fill(R, R + nx, 0.0f);
-      for (long long t = 0; t < taps; t++) {
-        const float* src = P + oy[t];
-        const float wt = wy[t];
-        for (size_t e = 0; e < nx; e++) R[e] += wt * src[e];
-      }
+      gvxWeightedLines(R, nx, P, ay.weights(j), ay.offsets(j), taps);
       const size_t rowStart = size_t(out[0]) * (size_t(j) + size_t(out[1]) * size_t(k));
       for (int i = 0; i < out[0]; i++) {
         if (!ax.inside(i)) continue;

@@ -12,12 +12,6 @@ template<class T>
 class InterpTyped : public ::testing::Test {};
 TYPED_TEST_SUITE(InterpTyped, ElementTypes, ElementTypeNames);
 
-// A value below 100 that varies along every axis.
-int pattern(int x, int y, int z)
-{
-  return (x * 7 + y * 13 + z * 31) % 97;
-}
-
 // Mirrored, clamped index, written out independently of the library.
 int mirror(long long c, int n)
 {

@@ -2,6 +2,7 @@
 // line, hand-worked ramps, agreement with point samples for every element
 // type and kernel, single-slice volumes and the refusals.
 
+#include "gvxMatrixF.h"
 #include "sample/sample_support.h"
 
 namespace {
@@ -9,11 +10,6 @@ namespace {
 template<class T>
 class ResampleTyped : public ::testing::Test {};
 TYPED_TEST_SUITE(ResampleTyped, ElementTypes, ElementTypeNames);
-
-int pattern(int x, int y, int z)
-{
-  return (x * 7 + y * 13 + z * 31) % 97;
-}
 
 // Linear interpolation of the ramp v = t along an axis of n voxels, the tap n
 // read at its mirror n - 2 (or clamped on an axis of one voxel).
@@ -218,4 +214,15 @@ TEST(SubsampleDeathTest, FactorsBelowOne)
   EXPECT_EXIT(v->subsample(0, 1, 1), ::testing::ExitedWithCode(1), msg);
   EXPECT_EXIT(v->subsample(1, -2, 1), ::testing::ExitedWithCode(1), msg);
   EXPECT_EXIT(v->subsample(1, 1, 0), ::testing::ExitedWithCode(1), msg);
+}
+
+// The new volumes are made from band 0: a grid without bands has none to read.
+TEST(ResampleDeathTest, GridWithoutBands)
+{
+  VolPtr v = makeVol(gvxFloatType, 4, 4, 4);
+  v->delBand(0);
+  gvxMatrixF id;
+  EXPECT_DEATH(v->resampleToIso(1), "validBand");
+  EXPECT_DEATH(v->subsample(1, 1, 1), "validBand");
+  EXPECT_DEATH(v->transform(1, true, id), "validBand");
 }

@@ -11,11 +11,6 @@ template<class T>
 class TransformTyped : public ::testing::Test {};
 TYPED_TEST_SUITE(TransformTyped, ElementTypes, ElementTypeNames);
 
-int pattern(int x, int y, int z)
-{
-  return (x * 7 + y * 13 + z * 31) % 97;
-}
-
 const float kPi = 3.14159265358979f;
 
 } // namespace
