@@ -79,7 +79,7 @@ float gvxSeparableSum(const T* data, const gvxAxisTaps& outer, const gvxAxisTaps
 class gvxLatticeAxis {
 public:
   gvxLatticeAxis(gvxKernelFunc f, int w, float s, int n, size_t stride, int count, float step)
-      : taps_(2LL * w), count_(count)
+      : taps_(2LL * w)
   {
     size_t len;
     if (count < 0 || __builtin_mul_overflow(size_t(count), size_t(taps_), &len)) return;
@@ -108,7 +108,6 @@ public:
 
 private:
   long long taps_;
-  int count_;
   bool ok_ = false;
   std::unique_ptr<float[]> wt_;
   std::unique_ptr<size_t[]> off_;
