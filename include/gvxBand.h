@@ -126,6 +126,24 @@ public:
   void gradMagFilter(float sigma) { gradMagFilter(sigma, sigma, sigma); }
 
   // ---- interpolation, shading and rendering ----------------------------------
+  // Sampling (gvxBandSample.inl): the central-difference vector at a voxel
+  // (not halved, not normalised); the kernel choices; densities and gradients
+  // at points in voxel units, 0 outside the open box 0 < p < (nx, ny, nz).
+  gvxVector3D<float> getCDNormal(int x, int y, int z) const;
+  void defIntFilter(intFilter f, float sigma);
+  void defGradFilter(intFilter f, gradFilter g, float si, float sg);
+  float intDens(const gvxVector3D<float>& p) const;
+  gvxVector3D<float> intGrad(const gvxVector3D<float>& p) const;
+  float intGradX(const gvxVector3D<float>& p) const;
+  float intGradY(const gvxVector3D<float>& p) const;
+  float intGradZ(const gvxVector3D<float>& p) const;
+  // One axis of a separable kernel: function, half-width, parameter.
+  struct Kernel {
+    gvxKernelFunc f;
+    int w;
+    float s;
+  };
+  Kernel densityKernel() const { return Kernel{fi, wi, gss2}; }
 
 protected:
   // Quarter turn about axis 0 (x), 1 (y) or 2 (z) (gvxBandRotate.inl).
