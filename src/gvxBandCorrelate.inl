@@ -22,20 +22,11 @@
 
 #include "gvxAssert.h"
 #include "gvxBand.h"
+#include "gvxRawRaster.h"
 #include "gvxTypes.h"
 #include "gvxVolume.h"
 
 namespace gvxCorrelate {
-
-// Reflects c once about the edge voxel of an axis of n >= 1 voxels, then
-// clamps into [0, n-1]: a tap beyond one reflection, on an axis shorter than
-// the kernel, reads the edge voxel instead of memory outside the band.
-inline size_t reflectClamp(ptrdiff_t c, ptrdiff_t n)
-{
-  if (c < 0) c = -c;
-  if (c >= n) c = 2 * n - c - 2;
-  return c < 0 ? 0 : size_t(c);
-}
 
 // A kernel of fx by fy by fz weights, w[(z*fy + y)*fx + x]: z offset first, x
 // offset last, offsets counted from the centre voxel.
@@ -106,14 +97,14 @@ void run(T* data, int nxi, int nyi, int nzi, const Kernel* kernels, size_t nk, c
   std::vector<size_t> held(static_cast<size_t>(fz), ~size_t(0));
   for (size_t k = 0; k < size_t(fz); k++) slot[k] = ringStore.get() + k * nxy;
   for (ptrdiff_t b = 1; b < fz; b++) {
-    held[b] = reflectClamp(b - 1 - fz2, ptrdiff_t(nz));
+    held[b] = size_t(gvxReflect(b - 1 - fz2, nzi));
     std::memcpy(slot[b], data + held[b] * nxy, nxy * sizeof(T));
   }
 
   for (size_t z = 0; z < nz; z++) {
     std::rotate(slot.begin(), slot.begin() + 1, slot.end());
     std::rotate(held.begin(), held.begin() + 1, held.end());
-    const size_t s = reflectClamp(ptrdiff_t(z) + fz2, ptrdiff_t(nz));
+    const size_t s = size_t(gvxReflect(ptrdiff_t(z) + fz2, nzi));
     if (held[fz - 1] != s) {
       if (s >= z) {
         // Not written yet: the band still holds it.
@@ -134,12 +125,12 @@ void run(T* data, int nxi, int nyi, int nzi, const Kernel* kernels, size_t nk, c
       // run over contiguous samples.
       for (ptrdiff_t k = 0; k < fz; k++)
         for (ptrdiff_t j = 0; j < fy; j++) {
-          const T* src = slot[k] + reflectClamp(ptrdiff_t(y) + j - fy2, ptrdiff_t(ny)) * nx;
+          const T* src = slot[k] + size_t(gvxReflect(ptrdiff_t(y) + j - fy2, nyi)) * nx;
           S* dst = pad.get() + size_t(k * fy + j) * padWidth + fx2;
           for (size_t x = 0; x < nx; x++) dst[x] = S(src[x]);
           for (ptrdiff_t t = 1; t <= fx2; t++) {
-            dst[-t] = S(src[reflectClamp(-t, ptrdiff_t(nx))]);
-            dst[ptrdiff_t(nx) - 1 + t] = S(src[reflectClamp(ptrdiff_t(nx) - 1 + t, ptrdiff_t(nx))]);
+            dst[-t] = S(src[size_t(gvxReflect(-t, nxi))]);
+            dst[ptrdiff_t(nx) - 1 + t] = S(src[size_t(gvxReflect(ptrdiff_t(nx) - 1 + t, nxi))]);
           }
         }
       for (size_t n = 0; n < nk; n++) {
