@@ -2,9 +2,15 @@
 // view around it (cut markers and slice slider). The three directions share
 // this code through the axis map gvxSliceAxesOf.
 #include <algorithm>
-#include <limits>
+#include <cstddef>
+#include <functional>
+#include <thread>
+#include <vector>
 
+#include "gvxAssert.h"
+#include "gvxGrid.h"
 #include "gvxview.h"
+#include "slicerender.h"
 
 #include "pictures/arrowBT.xpm"
 #include "pictures/arrowLR.xpm"
@@ -17,18 +23,89 @@ static int clampToAxis(int c, int d)
   return std::max(0, std::min(c, sliceDim(d) - 1));
 }
 
-// The grey level of value v in the display window that starts at m with the
-// scale k. A zero-width window has an infinite scale: its lower end gives NaN,
-// which is tested before any conversion and maps to 0 like every value below.
-static inline unsigned char toLevel(float v, float m, float k)
+namespace {
+
+// Where a slice lies in a band's store: pixel (i, j) is element
+// origin + i * si + j * sj.
+struct SliceWalk {
+  size_t origin;
+  ptrdiff_t si;
+  ptrdiff_t sj;
+};
+
+// Rows of levels gathered at once: enough for the X view's column walk to read
+// long runs inside each z plane, few enough to stay in the second-level cache.
+const int kLevelRows = 64;
+
+// Levels of one band for the image rows from j0 on, then the pixels of those
+// rows: one band gives grey, more give red, green and blue from bands 0 to 2.
+template<class T>
+void renderRows(const gvxGrid<T, gvxRawRaster<T>>* grid, const std::vector<gvxLevelMap<T>>& maps,
+                const SliceWalk& walk, int width, int j0, int j1, unsigned char* rgb)
 {
-  const double t = (static_cast<double>(v) - static_cast<double>(m)) * static_cast<double>(k);
-  if (!(t > 0))
-    return 0;
-  if (t > 255)
-    return 255;
-  return static_cast<unsigned char>(t);
+  const int shown = static_cast<int>(maps.size());
+  const size_t block = size_t(kLevelRows) * size_t(width);
+  // A band that is not shown keeps its zero levels.
+  std::vector<unsigned char> levels(3 * block, 0);
+  const unsigned char* l0 = levels.data();
+  const unsigned char* l1 = l0 + block;
+  const unsigned char* l2 = l1 + block;
+  for (int j = j0; j < j1; j += kLevelRows) {
+    const int rows = std::min(kLevelRows, j1 - j);
+    for (int b = 0; b < shown; ++b) {
+      const T* src = grid->rowStartPtr(0, 0, b) + walk.origin + j * walk.sj;
+      gvxSliceLevels(src, walk.si, walk.sj, width, rows, maps[b], levels.data() + size_t(b) * block);
+    }
+    unsigned char* o = rgb + size_t(j) * size_t(width) * 3;
+    const size_t n = size_t(rows) * size_t(width);
+    if (shown == 1) {
+      for (size_t p = 0; p < n; ++p)
+        o[3 * p] = o[3 * p + 1] = o[3 * p + 2] = l0[p];
+    } else {
+      for (size_t p = 0; p < n; ++p) {
+        o[3 * p] = l0[p];
+        o[3 * p + 1] = l1[p];
+        o[3 * p + 2] = l2[p];
+      }
+    }
+  }
 }
+
+// Slices of at least this many pixels are rendered by several threads: the X
+// view of a large volume reads every voxel from another page of the store, and
+// one thread waits on those reads one after another far more than several do.
+const size_t kThreadedPixels = size_t(1) << 18;
+const unsigned kMaxRenderThreads = 8;
+
+// Renders the slice into the RGB pixels rgb (row-major, 3 bytes a pixel) when
+// vol holds elements of type T; false when it holds another type.
+template<class T>
+bool renderAs(const gvxVolume* vol, int shown, const float* m, const float* k, const SliceWalk& walk, int width,
+              int height, unsigned char* rgb)
+{
+  const gvxGrid<T, gvxRawRaster<T>>* grid = dynamic_cast<const gvxGrid<T, gvxRawRaster<T>>*>(vol);
+  if (!grid)
+    return false;
+  std::vector<gvxLevelMap<T>> maps;
+  for (int b = 0; b < shown; ++b)
+    maps.emplace_back(m[b], k[b]);
+  unsigned threads = 1;
+  if (size_t(width) * size_t(height) >= kThreadedPixels)
+    threads = std::max(1u, std::min(kMaxRenderThreads, std::thread::hardware_concurrency()));
+  // Each thread takes whole blocks of rows, so no two write one pixel.
+  const int blocks = (height + kLevelRows - 1) / kLevelRows;
+  const int perThread = (blocks + int(threads) - 1) / int(threads) * kLevelRows;
+  std::vector<std::thread> helpers;
+  for (int j = perThread; j < height; j += perThread)
+    helpers.emplace_back(renderRows<T>, grid, std::cref(maps), std::cref(walk), width, j,
+                         std::min(height, j + perThread), rgb);
+  renderRows(grid, maps, walk, width, 0, std::min(height, perThread), rgb);
+  for (std::thread& t : helpers)
+    t.join();
+  return true;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -68,31 +145,33 @@ void ImgCanvas::makeBitmap()
 
 void ImgCanvas::setImage()
 {
+  const int width = sliceSize.x;
+  const int height = sliceSize.y;
+  if (width <= 0 || height <= 0)
+    return;
   // One band gives grey; more give red, green and blue from bands 0 to 2.
   const int shown = nbands == 1 ? 1 : std::min(nbands, 3);
   float m[3] = {0, 0, 0};
   float k[3] = {0, 0, 0};
   for (int b = 0; b < shown; ++b) {
     m[b] = sVolMin[b];
-    const float width = sVolMax[b] - m[b];
-    k[b] = width != 0 ? 255.0f / width : std::numeric_limits<float>::infinity();
+    k[b] = gvxWindowScale(m[b], sVolMax[b]);
   }
+  unsigned char* rgb = img->GetData();
+  if (shown <= 0) {
+    std::fill(rgb, rgb + size_t(width) * size_t(height) * 3, 0);
+    return;
+  }
+  // Element strides of the store along x, y and z.
+  const ptrdiff_t stride[3] = {1, ptrdiff_t(XDim), ptrdiff_t(XDim) * ptrdiff_t(YDim)};
   const gvxSliceAxes ax = gvxSliceAxesOf[sliceDir];
-  int v[3];
-  v[sliceDir] = slicePos(sliceDir);
-  for (int i = 0; i < sliceSize.x; ++i) {
-    v[ax.column] = i;
-    for (int j = 0; j < sliceSize.y; ++j) {
-      v[ax.row] = j;
-      unsigned char c[3] = {0, 0, 0};
-      for (int b = 0; b < shown; ++b)
-        c[b] = toLevel(sVol->getVal(v[0], v[1], v[2], b), m[b], k[b]);
-      if (shown == 1)
-        img->SetRGB(i, j, c[0], c[0], c[0]);
-      else
-        img->SetRGB(i, j, c[0], c[1], c[2]);
-    }
-  }
+  const SliceWalk walk = {size_t(slicePos(sliceDir)) * size_t(stride[sliceDir]), stride[ax.column], stride[ax.row]};
+  bool done = false;
+#define GVX_RENDER_AS(T) done = done || renderAs<T>(sVol, shown, m, k, walk, width, height, rgb);
+  GVX_FOR_EACH_ELEMENT_TYPE(GVX_RENDER_AS)
+#undef GVX_RENDER_AS
+  // Every volume of the library is a grid of one of the element types.
+  GVX_ASSERT(done);
 }
 
 void ImgCanvas::setSlice(int slice)

@@ -1,0 +1,91 @@
+// Turning voxel values into the 8-bit levels of a slice image: the display
+// window's formula, its table for the 8- and 16-bit element types, and the
+// gather of a slice's levels straight from a voxel store. Kept apart from the
+// windows so that every fast path can be checked against the plain formula.
+#ifndef GVX_VIEW_SLICERENDER_H
+#define GVX_VIEW_SLICERENDER_H
+
+#include <cstddef>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+// The scale of a display window from m to hi: 255 over its width, held as a
+// float. A zero-width window has an infinite scale.
+inline float gvxWindowScale(float m, float hi)
+{
+  const float width = hi - m;
+  return width != 0 ? 255.0f / width : std::numeric_limits<float>::infinity();
+}
+
+// The level of value v in the display window that starts at m with the scale
+// k, computed in double. A zero-width window's lower end gives NaN, which is
+// tested before any conversion and maps to 0 like every value below.
+inline unsigned char gvxDisplayLevel(float v, float m, float k)
+{
+  const double t = (static_cast<double>(v) - static_cast<double>(m)) * static_cast<double>(k);
+  if (!(t > 0))
+    return 0;
+  if (t > 255)
+    return 255;
+  return static_cast<unsigned char>(t);
+}
+
+// The level of each value of element type T in one display window. A voxel
+// reaches the formula as the float the volume's getVal gives; 8- and 16-bit
+// types have so few values that a table of all of them is cheaper than the
+// formula on a single large slice.
+template<class T>
+class gvxLevelMap {
+public:
+  static constexpr bool tabled = std::is_integral<T>::value && sizeof(T) <= 2;
+
+  gvxLevelMap(float m, float k) : m_(m), k_(k)
+  {
+    if constexpr (tabled) {
+      typedef typename std::make_unsigned<T>::type U;
+      table_.resize(size_t(std::numeric_limits<U>::max()) + 1);
+      for (size_t u = 0; u < table_.size(); ++u)
+        table_[u] = gvxDisplayLevel(float(static_cast<T>(static_cast<U>(u))), m, k);
+    }
+  }
+
+  unsigned char operator()(T v) const
+  {
+    if constexpr (tabled)
+      return table_[static_cast<typename std::make_unsigned<T>::type>(v)];
+    else
+      return gvxDisplayLevel(float(v), m_, k_);
+  }
+
+private:
+  float m_, k_;
+  std::vector<unsigned char> table_;
+};
+
+// Levels of `rows` image rows of a slice, written row-major into out (row r at
+// out + r * width). Pixel (i, r) is the voxel at src[i * si + r * sj]. When a
+// row is not contiguous in the store (the X view's rows cross z planes), the
+// rows are walked together, column by column, so that the reads of one column
+// stay inside one plane.
+template<class T, class Map>
+void gvxSliceLevels(const T* src, ptrdiff_t si, ptrdiff_t sj, int width, int rows, const Map& map,
+                    unsigned char* out)
+{
+  if (si == 1) {
+    for (int r = 0; r < rows; ++r) {
+      const T* p = src + r * sj;
+      unsigned char* o = out + size_t(r) * size_t(width);
+      for (int i = 0; i < width; ++i)
+        o[i] = map(p[i]);
+    }
+  } else {
+    for (int i = 0; i < width; ++i) {
+      const T* p = src + i * si;
+      for (int r = 0; r < rows; ++r)
+        out[size_t(r) * size_t(width) + size_t(i)] = map(p[r * sj]);
+    }
+  }
+}
+
+#endif
