@@ -1,6 +1,7 @@
 // Slice canvases and views: which voxel each pixel shows, the grey and colour
 // mapping, the layout, the cut markers, and the slider and mouse handlers.
 #include "viewer_inproc.h"
+#include "viewer_levels.h"
 
 namespace {
 
@@ -132,6 +133,93 @@ TEST_F(ViewerSliceCanvas, BandsGiveRedGreenAndBlue)
         const int blue = nbands == 2 ? 0 : 255 - 85 * i;  // band 3 is never shown
         EXPECT_EQ(pixel(*viewZ->canvas->img, i, j), (Rgb{85 * i, 51 * j, blue})) << i << ", " << j;
       }
+  }
+}
+
+namespace {
+// Every pixel of the view of direction d shows the levels of its voxel's
+// bands 0 to 2 in the current display windows: grey for one band, red and
+// green (blue 0) for two, red, green and blue for more.
+void expectSliceFollowsWindows(int d)
+{
+  const wxImage& img = *sliceView(d)->canvas->img;
+  int bad = 0;
+  for (int j = 0; j < img.GetHeight(); ++j)
+    for (int i = 0; i < img.GetWidth(); ++i) {
+      int x, y, z;
+      voxelOf(d, i, j, x, y, z);
+      int level[3] = {0, 0, 0};
+      for (int b = 0; b < std::min(nbands, 3); ++b)
+        level[b] = referenceLevel(sVol->getVal(x, y, z, b), sVolMin[b], sVolMax[b]);
+      const Rgb want = nbands == 1 ? Rgb{level[0], level[0], level[0]} : Rgb{level[0], level[1], level[2]};
+      if (!(pixel(img, i, j) == want) && bad++ < 5)
+        ADD_FAILURE() << "view " << d << " pixel (" << i << ", " << j << ") is " << pixel(img, i, j) << ", not "
+                      << want;
+    }
+  EXPECT_EQ(bad, 0) << "view " << d;
+}
+
+// Values spread over lo..hi, different in every band and along every axis.
+VoxelFn spread(float lo, float hi)
+{
+  return [lo, hi](int x, int y, int z, int b) {
+    return lo + float((x * 7 + y * 13 + z * 29 + b * 5) % 31) / 30.0f * (hi - lo);
+  };
+}
+}  // namespace
+
+TEST_F(ViewerSliceCanvas, EveryVoxelTypeAndBandCountFollowsItsWindows)
+{
+  const gvxDataType types[] = {gvxUCharType,  gvxCharType,  gvxUInt12Type, gvxUInt16Type, gvxInt16Type,
+                               gvxIntHUType,  gvxUInt32Type, gvxInt32Type, gvxFloatType,  gvxDoubleType};
+  for (gvxDataType type : types)
+    for (int nb : {1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << ", " << nb << " bands");
+      // The whole range of the type, within a million for the floating types.
+      const float lo = std::max(gvxMinT(type), -1e6f);
+      const float hi = std::min(gvxMaxT(type), 1e6f);
+      loadVolume(6, 5, 4, type, nb, spread(lo, hi));
+      ASSERT_NE(viewZ, nullptr);
+      for (bool narrowed : {false, true}) {
+        if (narrowed)
+          // values fall on both sides of the window
+          for (int b = 0; b < nb; ++b) {
+            sVolMin[b] = lo + 0.3f * (hi - lo);
+            sVolMax[b] = lo + 0.55f * (hi - lo);
+          }
+        for (int d = 0; d < 3; ++d)
+          for (int p : {0, sliceDim(d) - 1}) {
+            sliceView(d)->canvas->setSlice(p);
+            expectSliceFollowsWindows(d);
+          }
+      }
+    }
+}
+
+TEST_F(ViewerSliceCanvas, LargeSlicesOfEveryAxis)
+{
+  // Slices this large are rendered in several parts at once; each axis walks
+  // the store its own way.
+  const struct {
+    int nx, ny, nz;
+    gvxDataType type;
+    int nbands;
+    int d;  // the view with the large slice
+  } cases[] = {
+    {3, 512, 512, gvxUCharType, 1, 0},
+    {512, 3, 512, gvxInt16Type, 3, 1},
+    {512, 512, 3, gvxFloatType, 2, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.nx << " x " << c.ny << " x " << c.nz);
+    loadVolume(c.nx, c.ny, c.nz, c.type, c.nbands, [](int x, int y, int z, int b) {
+      return float((x * 37 + y * 11 + z * 53 + b * 101) % 256);
+    });
+    ASSERT_NE(viewZ, nullptr);
+    for (int p : {0, 1, sliceDim(c.d) - 1}) {
+      sliceView(c.d)->canvas->setSlice(p);
+      expectSliceFollowsWindows(c.d);
+    }
   }
 }
 
