@@ -1,5 +1,8 @@
 // Band extrema, mean, scaling and normalising.
 
+#include <cstddef>
+#include <type_traits>
+
 // The comparisons are written so that a NaN voxel fails both and replaces both
 // extrema; the result then covers the voxels after the last NaN. A band without
 // voxels reports 0 for both.
@@ -7,12 +10,26 @@ template<class T, class RASTER>
 void gvxBand<T, RASTER>::setExtrema()
 {
   absMin = absMax = T(0);
-  if (voxelCount() > 0) {
-    absMin = absMax = raster->data[0];
-    forEachVoxel([this](T& v) {
-      if (!(v > absMin)) absMin = v;
-      if (!(absMax > v)) absMax = v;
-    });
+  const size_t n = voxelCount();
+  if (n > 0) {
+    if constexpr (std::is_integral<T>::value) {
+      // Integers have no NaN: a plain minimum and maximum in locals, which
+      // the compiler keeps in vector registers.
+      const T* p = raster->data;
+      T mn = p[0], mx = p[0];
+      for (size_t i = 1; i < n; i++) {
+        mn = p[i] < mn ? p[i] : mn;
+        mx = p[i] > mx ? p[i] : mx;
+      }
+      absMin = mn;
+      absMax = mx;
+    } else {
+      absMin = absMax = raster->data[0];
+      forEachVoxel([this](T& v) {
+        if (!(v > absMin)) absMin = v;
+        if (!(absMax > v)) absMax = v;
+      });
+    }
   }
   minmaxset = true;
 }

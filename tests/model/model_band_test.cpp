@@ -359,3 +359,26 @@ TEST(GridTypes, MeanOfBandMeansInTheElementType)
 }
 
 }  // namespace
+
+TYPED_TEST(BandTyped, ExtremaAnywhereInALongStore)
+{
+  typedef std::numeric_limits<TypeParam> L;
+  const gvxDataType code = ElemCode<TypeParam>::value;
+  // 555 voxels: whole vector blocks and a remainder; the ends of the type's
+  // range sit first, last and inside, the other voxels in between.
+  const size_t places[][2] = {{0, 554}, {554, 0}, {300, 17}, {551, 552}, {1, 553}};
+  for (const auto& pq : places) {
+    std::unique_ptr<BandOf<TypeParam>> b(newBand<TypeParam>(37, 5, 3, code));
+    for (int z = 0; z < 3; ++z)
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 37; ++x) b->set(x, y, z, TypeParam(1 + (x + y + z) % 7));
+    auto at = [](size_t i, int& x, int& y, int& z) { x = int(i % 37), y = int(i / 37 % 5), z = int(i / 185); };
+    int x, y, z;
+    at(pq[0], x, y, z);
+    b->set(x, y, z, L::lowest());
+    at(pq[1], x, y, z);
+    b->set(x, y, z, L::max());
+    EXPECT_EQ(b->getAbsMin(), L::lowest()) << pq[0];
+    EXPECT_EQ(b->getAbsMax(), L::max()) << pq[1];
+  }
+}
