@@ -1,10 +1,13 @@
-// The viewer's speed on a private Xvfb:
+// The viewer's speed on a private Xvfb, each row against a baseline timed in
+// the same run:
 //  1. start to first painted frame for a 256^3 16-bit volume file (main
 //     window built, volume loaded, views built, all three slices painted),
-//     in ratio to gvxLoadRawVolume of the same file alone;
-//  2. re-rendering one slice of a 512^3 volume in each direction (a slider
-//     step), in ratio to gathering the same voxels straight from the voxel
-//     store into a grey image.
+//     against gvxLoadRawVolume of the same file alone;
+//  2. a slider step in each view of a 1024^3 8-bit volume (the slice rendered
+//     again, its bitmap made and the canvas repainted in a shown window),
+//     against gathering the same voxels straight from the voxel store into a
+//     grey image.
+// Each figure is the best of several repeats; the machine is shared.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -21,7 +24,7 @@
 
 namespace {
 
-const int kRepeats = 5;
+const int kRepeats = 7;
 
 template<class F>
 double seconds(F run)
@@ -57,11 +60,47 @@ gvxVolume* makeVolume(int n, gvxDataType type)
       p[i] = uint16_t((i * 2654435761u) >> 20);
   } else {
     uint8_t* p = static_cast<uint8_t*>(v->getStartPtr(0));
+    const size_t m = size_t(n) - 1;  // n is a power of two
     for (size_t i = 0; i < count; ++i)
-      p[i] = uint8_t((i % size_t(n)) ^ (i / size_t(n) % size_t(n)) ^ (i / (size_t(n) * n)));
+      p[i] = uint8_t((i & m) ^ ((i / size_t(n)) & m) ^ (i / (size_t(n) * n)));
   }
   return v;
 }
+
+// Waits until each of the chosen canvases has been painted.
+class PaintWatch {
+public:
+  explicit PaintWatch(const bool (&which)[3] = all)
+  {
+    for (int d = 0; d < 3; ++d) {
+      painted[d] = !which[d];
+      if (which[d])
+        sliceView(d)->canvas->Bind(wxEVT_PAINT, &PaintWatch::onPaint, this);
+    }
+  }
+  ~PaintWatch()
+  {
+    for (int d = 0; d < 3; ++d)
+      if (sliceView(d))
+        sliceView(d)->canvas->Unbind(wxEVT_PAINT, &PaintWatch::onPaint, this);
+  }
+  void wait()
+  {
+    while (!(painted[0] && painted[1] && painted[2]))
+      pump();
+  }
+
+private:
+  void onPaint(wxPaintEvent& e)
+  {
+    for (int d = 0; d < 3; ++d)
+      if (e.GetEventObject() == sliceView(d)->canvas)
+        painted[d] = true;
+    e.Skip();
+  }
+  static constexpr bool all[3] = {true, true, true};
+  bool painted[3];
+};
 
 // From a new main window to the first paint of all three slice canvases.
 double startToFirstFrame(const std::string& path)
@@ -70,19 +109,19 @@ double startToFirstFrame(const std::string& path)
   const double t = seconds([&] {
     frame = new MyFrame(nullptr, "gvx Viewer");
     frame->LoadGvxFile(wxString::FromUTF8(path.c_str()));
-    bool painted[3] = {false, false, false};
-    for (int d = 0; d < 3; ++d)
-      sliceView(d)->canvas->Bind(wxEVT_PAINT, [&painted, d](wxPaintEvent& e) {
-        painted[d] = true;
-        e.Skip();
-      });
+    PaintWatch watch;
     frame->Show();
-    while (!(painted[0] && painted[1] && painted[2]))
-      pump();
+    watch.wait();
   });
   delete frame;
   pump();
   return t;
+}
+
+void row(const char* work, const char* figure, const char* baseline, double ratio, const char* goal, bool met)
+{
+  std::printf("%-44s %-34s %-44s ratio %6.2f   goal %-22s %s\n", work, figure, baseline, ratio, goal,
+              met ? "met" : "NOT met");
 }
 
 }  // namespace
@@ -107,37 +146,65 @@ int main(int argc, char** argv)
     v->save(path.c_str());
     delete v;
   }
-  const double load = best([&] { delete gvxLoadRawVolume(path.c_str()); });
-  const double first = best([&] { startToFirstFrame(path); });
-  std::printf("256^3 16-bit file: gvxLoadRawVolume %.1f ms, start to first painted frame %.1f ms, ratio %.2f\n",
-              1e3 * load, 1e3 * first, first / load);
+  // Interleaved, so that both see the same load on the machine.
+  double load = 1e30, first = 1e30;
+  for (int i = 0; i < kRepeats; ++i) {
+    load = std::min(load, seconds([&] { delete gvxLoadRawVolume(path.c_str()); }));
+    first = std::min(first, startToFirstFrame(path));
+  }
+  char figure[128], baseline[128];
+  std::snprintf(figure, sizeof figure, "%.1f ms", 1e3 * first);
+  std::snprintf(baseline, sizeof baseline, "load alone %.1f ms", 1e3 * load);
+  row("start to first painted frame, 256^3 16-bit", figure, baseline, first / load, "<= 1.20x the load",
+      first / load <= 1.2);
   std::remove(path.c_str());
   std::remove(dirName);
 
-  // A 512^3 volume shown in a main window; each direction re-renders its
-  // slice as a slider step does.
+  // A 1024^3 volume (1 GiB, built once) shown in a main window; each view
+  // steps its slider.
+  const size_t n = 1024;
   MyFrame* frame = new MyFrame(nullptr, "gvx Viewer");
-  sVol = makeVolume(512, gvxUCharType);
+  sVol = makeVolume(int(n), gvxUCharType);
   frame->rebuildAll();
+  frame->Show();
   const uint8_t* store = static_cast<const uint8_t*>(sVol->getStartPtr(0));
-  const size_t n = 512;
   std::vector<uint8_t> grey(n * n);
   const char* names[3] = {"X", "Y", "Z"};
   for (int d = 0; d < 3; ++d) {
-    ImgCanvas* canvas = sliceView(d)->canvas;
+    ImgView* view = sliceView(d);
+    {
+      // The panel shows 650 pixels at most: bring the view's canvas into sight.
+      bool which[3] = {false, false, false};
+      which[d] = true;
+      PaintWatch watch(which);
+      const wxPoint at = view->GetPosition() + view->canvas->GetPosition();
+      int ox, oy;
+      frame->scroll->CalcUnscrolledPosition(at.x, at.y, &ox, &oy);
+      frame->scroll->Scroll(ox / 2, oy / 2);
+      view->canvas->Refresh(true);
+      watch.wait();
+    }
     int pos = 0;
-    const double render = best([&] { canvas->setSlice(pos++ % 512); });
-    // the same voxels in the same order (columns outer), straight from the store
+    const double step = best([&] {
+      view->canvas->setSlice(pos++ % int(n));
+      view->canvas->Refresh(true);
+      view->canvas->Update();
+    });
+    // the same voxels in the same order as the renderer once took them
+    // (columns outer), straight from the store
     const gvxSliceAxes ax = gvxSliceAxesOf[d];
     const size_t stride[3] = {1, n, n * n};
     const double gather = best([&] {
-      const size_t base = stride[d] * size_t(pos++ % 512);
+      const size_t base = stride[d] * size_t(pos++ % int(n));
       for (size_t i = 0; i < n; ++i)
         for (size_t j = 0; j < n; ++j)
           grey[j * n + i] = store[base + i * stride[ax.column] + j * stride[ax.row]];
     });
-    std::printf("512^3 %s slice: re-render %.2f ms, direct gather %.3f ms, ratio %.1f (pixel %d)\n", names[d],
-                1e3 * render, 1e3 * gather, render / gather, int(grey[n + 1]));
+    char work[64];
+    std::snprintf(work, sizeof work, "slider step, 1024^3 8-bit, %s view", names[d]);
+    std::snprintf(figure, sizeof figure, "%.2f ms = %.0f Hz", 1e3 * step, 1.0 / step);
+    std::snprintf(baseline, sizeof baseline, "direct gather %.2f ms (pixel %d)", 1e3 * gather, int(grey[n + 1]));
+    row(work, figure, baseline, step / gather, ">= 100 Hz (<= 10 ms)", step <= 0.010);
   }
   delete frame;
   wxEntryCleanup();

@@ -87,6 +87,7 @@ bool renderAs(const gvxVolume* vol, int shown, const float* m, const float* k, c
   if (!grid)
     return false;
   std::vector<gvxLevelMap<T>> maps;
+  maps.reserve(size_t(shown));
   for (int b = 0; b < shown; ++b)
     maps.emplace_back(m[b], k[b]);
   unsigned threads = 1;
