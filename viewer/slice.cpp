@@ -44,14 +44,16 @@ void renderRows(const gvxGrid<T, gvxRawRaster<T>>* grid, const std::vector<gvxLe
                 const SliceWalk& walk, int width, int j0, int j1, unsigned char* rgb)
 {
   const int shown = static_cast<int>(maps.size());
-  const size_t block = size_t(kLevelRows) * size_t(width);
+  // A slice only a few rows high keeps its buffer to the rows it has.
+  const int blockRows = std::min(kLevelRows, j1 - j0);
+  const size_t block = size_t(blockRows) * size_t(width);
   // A band that is not shown keeps its zero levels.
   std::vector<unsigned char> levels(3 * block, 0);
   const unsigned char* l0 = levels.data();
   const unsigned char* l1 = l0 + block;
   const unsigned char* l2 = l1 + block;
-  for (int j = j0; j < j1; j += kLevelRows) {
-    const int rows = std::min(kLevelRows, j1 - j);
+  for (int j = j0; j < j1; j += blockRows) {
+    const int rows = std::min(blockRows, j1 - j);
     for (int b = 0; b < shown; ++b) {
       const T* src = grid->rowStartPtr(0, 0, b) + walk.origin + j * walk.sj;
       gvxSliceLevels(src, walk.si, walk.sj, width, rows, maps[b], levels.data() + size_t(b) * block);
@@ -72,8 +74,8 @@ void renderRows(const gvxGrid<T, gvxRawRaster<T>>* grid, const std::vector<gvxLe
 }
 
 // Slices of at least this many pixels are rendered by several threads: the X
-// view of a large volume reads every voxel from another page of the store, and
-// one thread waits on those reads one after another far more than several do.
+// view of a large volume reads every voxel from another cache line of the
+// store, and the waits of several threads overlap where one thread's add up.
 const size_t kThreadedPixels = size_t(1) << 18;
 const unsigned kMaxRenderThreads = 8;
 
