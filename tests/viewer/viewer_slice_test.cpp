@@ -1,5 +1,7 @@
 // Slice canvases and views: which voxel each pixel shows, the grey and colour
 // mapping, the layout, the cut markers, and the slider and mouse handlers.
+#include <functional>
+
 #include "viewer_inproc.h"
 #include "viewer_levels.h"
 
@@ -20,8 +22,9 @@ void voxelOf(int d, int i, int j, int& x, int& y, int& z)
   }
 }
 
-// Every pixel of the view of direction d shows its voxel of f as grey.
-void expectSliceShows(int d, const VoxelFn& f)
+// Every pixel of the view of direction d shows the colour that want gives for
+// its voxel (x, y, z).
+void expectEveryPixel(int d, const std::function<Rgb(int x, int y, int z)>& want)
 {
   const wxImage& img = *sliceView(d)->canvas->img;
   int bad = 0;
@@ -29,12 +32,21 @@ void expectSliceShows(int d, const VoxelFn& f)
     for (int i = 0; i < img.GetWidth(); ++i) {
       int x, y, z;
       voxelOf(d, i, j, x, y, z);
-      const int g = static_cast<int>(f(x, y, z, 0));
-      if (!(pixel(img, i, j) == Rgb{g, g, g}) && bad++ < 5)
-        ADD_FAILURE() << "view " << d << " pixel (" << i << ", " << j << ") is " << pixel(img, i, j)
-                      << ", voxel (" << x << ", " << y << ", " << z << ") holds " << g;
+      const Rgb w = want(x, y, z);
+      if (!(pixel(img, i, j) == w) && bad++ < 5)
+        ADD_FAILURE() << "view " << d << " pixel (" << i << ", " << j << ") is " << pixel(img, i, j) << ", voxel ("
+                      << x << ", " << y << ", " << z << ") wants " << w;
     }
   EXPECT_EQ(bad, 0) << "view " << d;
+}
+
+// Every pixel of the view of direction d shows its voxel of f as grey.
+void expectSliceShows(int d, const VoxelFn& f)
+{
+  expectEveryPixel(d, [&f](int x, int y, int z) {
+    const int g = static_cast<int>(f(x, y, z, 0));
+    return Rgb{g, g, g};
+  });
 }
 
 void sendMouse(ImgCanvas* c, wxEventType type, int x, int y, bool leftHeld = false)
@@ -142,21 +154,12 @@ namespace {
 // green (blue 0) for two, red, green and blue for more.
 void expectSliceFollowsWindows(int d)
 {
-  const wxImage& img = *sliceView(d)->canvas->img;
-  int bad = 0;
-  for (int j = 0; j < img.GetHeight(); ++j)
-    for (int i = 0; i < img.GetWidth(); ++i) {
-      int x, y, z;
-      voxelOf(d, i, j, x, y, z);
-      int level[3] = {0, 0, 0};
-      for (int b = 0; b < std::min(nbands, 3); ++b)
-        level[b] = referenceLevel(sVol->getVal(x, y, z, b), sVolMin[b], sVolMax[b]);
-      const Rgb want = nbands == 1 ? Rgb{level[0], level[0], level[0]} : Rgb{level[0], level[1], level[2]};
-      if (!(pixel(img, i, j) == want) && bad++ < 5)
-        ADD_FAILURE() << "view " << d << " pixel (" << i << ", " << j << ") is " << pixel(img, i, j) << ", not "
-                      << want;
-    }
-  EXPECT_EQ(bad, 0) << "view " << d;
+  expectEveryPixel(d, [](int x, int y, int z) {
+    int level[3] = {0, 0, 0};
+    for (int b = 0; b < std::min(nbands, 3); ++b)
+      level[b] = referenceLevel(sVol->getVal(x, y, z, b), sVolMin[b], sVolMax[b]);
+    return nbands == 1 ? Rgb{level[0], level[0], level[0]} : Rgb{level[0], level[1], level[2]};
+  });
 }
 
 // Values spread over lo..hi, different in every band and along every axis.
