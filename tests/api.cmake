@@ -6,3 +6,6 @@ if(NOT TARGET gvxvolume)
 endif()
 
 gvx_add_test(api_band_check_tests SOURCES api/band_check_test.cpp LIBS gvxvolume)
+
+gvx_add_test(api_signed_char_tests SOURCES api/signed_char_test.cpp LIBS gvxvolume)
+target_compile_options(api_signed_char_tests PRIVATE -funsigned-char)
