@@ -7,6 +7,15 @@
 # a subdirectory and checks that only the libraries came along.
 file(REMOVE_RECURSE ${WORK})
 set(prefix ${WORK}/prefix)
+
+# The README shows the example program as it is, without its first comment line.
+file(READ ${SRC}/tests/api/consumer/example.cpp example)
+string(REGEX REPLACE "^//[^\n]*\n" "" example "${example}")
+file(READ ${SRC}/README.md readme)
+string(FIND "${readme}" "${example}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "README.md does not show tests/api/consumer/example.cpp as it is")
+endif()
 set(expected "64 x 48 x 32, 1 band, voxel (10, 20, 5) = 1234, largest 1234\n")
 
 function(step)

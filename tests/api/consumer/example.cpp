@@ -11,11 +11,8 @@ int main(int argc, char** argv)
   v->setVal(10, 20, 5, 1234.0f, 0);
   v->save(path);  // a path that cannot be written ends the process
   std::unique_ptr<gvxVolume> w(gvxLoadRawVolume(path));
-  if (!w) {
-    std::fprintf(stderr, "%s: not loaded (error %d)\n", path, gvxErrorCode);
-    return 1;
-  }
+  if (!w)
+    return std::fprintf(stderr, "%s: %s\n", path, gvxErrorMsg[gvxErrorCode]), 1;
   std::printf("%d x %d x %d, %d band, voxel (10, 20, 5) = %g, largest %g\n", w->getNX(0), w->getNY(0),
               w->getNZ(0), w->getNBands(), w->getVal(10, 20, 5, 0), w->getAbsMax(0));
-  return 0;
 }
