@@ -29,7 +29,9 @@ enum gvxDataType : int {
 };
 
 // Header record. A plain value: assigning it copies the pointers, and exactly
-// one of the assigned copies is later released with gvxDelHeader.
+// one of the assigned copies is later released with gvxDelHeader. The record
+// a volume's getHeader() returns is not such a copy: its arrays are the
+// volume's own, so never release it (gvxDupHeader it to keep one of your own).
 //
 // `tf` holds 5 * tfnum texts (title, red, green, blue, opacity per transfer
 // function). The array is shared between a header and its gvxDupHeader copies;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "gvx.h"
+#include "gvxAssert.h"
 #include "gvxBand.h"
 #include "gvxRawRaster.h"
 #include "gvxTransFunc.h"
@@ -49,6 +50,9 @@ public:
   gvxVolume* Dup() const override;
 
   // ---- band list, queries, header, comments, voxel access (gvxGridAccess.inl)
+  // A band argument names an existing band (-1, for every band, only where an
+  // operation says so); any other value stops the process at the assertion of
+  // the operation that received it, which names that operation.
   int addBand(int pos) override;
   int dupBand(int b) override;
   void delBand(int pos) override;
@@ -69,19 +73,19 @@ public:
   void setComm(int n, char** txt) override;
   int getNComm() const override;
   char* getComm(int n) const override;
-  Band* getBand(int band) const { return bands[band]; }
+  Band* getBand(int band) const { GVX_ASSERT(validBand(band)); return bands[band]; }
   void setDType(gvxDataType dtype) { hdr.dtype = dtype; }
   T get(const T* p, int) const { return *p; }
-  T get(int x, int y, int z, int band) const { return bands[band]->get(x, y, z); }
+  T get(int x, int y, int z, int band) const { GVX_ASSERT(validBand(band)); return bands[band]->get(x, y, z); }
   void set(T* p, T val, int) { *p = val; }
-  void set(int x, int y, int z, T val, int band) { bands[band]->set(x, y, z, val); }
+  void set(int x, int y, int z, T val, int band) { GVX_ASSERT(validBand(band)); bands[band]->set(x, y, z, val); }
   void set(T val);
-  void getSlice(T* slice, int z, int band) const { bands[band]->getSlice(slice, z); }
-  void setSlice(const T* slice, int z, int band) { bands[band]->setSlice(slice, z); }
-  T* rowStartPtr(int y, int z, int band) const { return bands[band]->rowStartPtr(y, z); }
-  T* rowEndPtr(int y, int z, int band) const { return bands[band]->rowEndPtr(y, z); }
-  T getTypeMax(int t, int band) const { return bands[band]->getTypeMax(t); }
-  T getTypeMin(int t, int band) const { return bands[band]->getTypeMin(t); }
+  void getSlice(T* slice, int z, int band) const { GVX_ASSERT(validBand(band)); bands[band]->getSlice(slice, z); }
+  void setSlice(const T* slice, int z, int band) { GVX_ASSERT(validBand(band)); bands[band]->setSlice(slice, z); }
+  T* rowStartPtr(int y, int z, int band) const { GVX_ASSERT(validBand(band)); return bands[band]->rowStartPtr(y, z); }
+  T* rowEndPtr(int y, int z, int band) const { GVX_ASSERT(validBand(band)); return bands[band]->rowEndPtr(y, z); }
+  T getTypeMax(int t, int band) const { GVX_ASSERT(validBand(band)); return bands[band]->getTypeMax(t); }
+  T getTypeMin(int t, int band) const { GVX_ASSERT(validBand(band)); return bands[band]->getTypeMin(t); }
 
   // ---- statistics and scaling (gvxGridStats.inl) -------------------------
   float getAbsMax(int band) override;

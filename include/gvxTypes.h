@@ -10,7 +10,7 @@
 #include <limits>
 #include <type_traits>
 
-typedef char gvxChar;
+typedef signed char gvxChar;
 typedef unsigned char gvxUChar;
 typedef short gvxInt16;
 typedef unsigned short gvxUInt16;

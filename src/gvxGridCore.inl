@@ -14,6 +14,10 @@ gvxGrid<T, RASTER>::gvxGrid(gvxHeader& h)
     : hdr(gvxDupHeader(&h)), tfnum(0), activetf(0), nbands(h.nbands), Sx(nullptr), Sy(nullptr),
       Sz(nullptr)
 {
+  // The cumulative coordinates are built from the extents a rectilinear header
+  // carries; a header that names such a grid without them is refused.
+  GVX_ASSERT(h.vtype != gvxRectXYZ || ((h.rx || h.nx <= 0) && (h.ry || h.ny <= 0)));
+  GVX_ASSERT((h.vtype != gvxRectZ && h.vtype != gvxRectXYZ) || h.rz || h.nz <= 0);
   coordsFromHeader();
   create();
   addDefaultTF();
