@@ -103,7 +103,8 @@ enum {
   GVX_ERROR_COUNT = 39
 };
 
-extern int gvxErrorCode;
+// Per thread: a failure in one thread never shows in another's code.
+extern thread_local int gvxErrorCode;
 extern const char* const gvxErrorMsg[GVX_ERROR_COUNT];
 
 // ---- header record -------------------------------------------------------
