@@ -43,6 +43,10 @@ public:
   // ---- core (gvxGridCore.inl) ----------------------------------------------
   gvxGrid(int x, int y, int z, gvxDataType dt, int nb);
   explicit gvxGrid(gvxHeader& h);
+  // As above, but the voxel stores' content is left unset: for callers that
+  // write every voxel of every band before anything reads one. An allocation
+  // failure inside a gvxAllocFailureThrows scope leaves nothing allocated.
+  gvxGrid(gvxHeader& h, gvxNoFill_t);
   gvxGrid(const gvxGrid& other);
   const gvxGrid& operator=(const gvxGrid& other);
   ~gvxGrid() override;
@@ -253,7 +257,7 @@ protected:
   float* Sz;
 
 private:
-  void create();
+  void create(bool fill);
   void copy(const gvxGrid& other);
   void destroy();
   float extremum(int band, T (Band::*get)(), bool largest);

@@ -38,7 +38,7 @@ gvxGrid<T, RASTER>::gvxGrid(FILE* fp, gvxDataType dt)
     std::exit(1);
   }
   nbands = hdr.nbands;
-  create();
+  create(true);
   addDefaultTF();
   addTFsFromHeader(&hdr);
   loadFromFile(fp, dt);
@@ -64,7 +64,7 @@ void gvxGrid<T, RASTER>::loadFromFile(FILE* fp, gvxDataType dt)
   for (Band* b : bands)
     GVX_ASSERT(b->getNX() == hdr.nx && b->getNY() == hdr.ny && b->getNZ() == hdr.nz);
   const size_t slice = size_t(hdr.nx) * size_t(hdr.ny);
-  T* buf = new (std::nothrow) T[slice];
+  T* buf = new (std::nothrow) T[slice]();
   if (!buf) {
     std::fprintf(stderr, "gvxGrid<T, RASTER>::loadFromFile -- allocation error %zubytes required)\n",
                  slice * sizeof(T));

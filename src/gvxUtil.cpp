@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "gvxAssert.h"
@@ -21,6 +22,10 @@ using GridOf = gvxGrid<T, gvxRawRaster<T>>;
 struct Instance {
   size_t width; // bytes per element
   gvxVolume* (*create)(gvxHeader& hdr);
+  // A grid whose stores are left unset, for the loader, which overwrites
+  // every voxel. Throws std::bad_alloc when memory runs out, leaving nothing
+  // allocated.
+  gvxVolume* (*createUnfilled)(gvxHeader& hdr);
   bool (*holds)(const gvxVolume* v);
   // Row y of slice z of a band as doubles: exactly, or as the float that
   // getVal reports when `asFloat` is set.
@@ -33,6 +38,13 @@ template<class T>
 gvxVolume* createGrid(gvxHeader& hdr)
 {
   return gvxCheckAlloc(new (std::nothrow) GridOf<T>(hdr), "gvxCreateRawVolume");
+}
+
+template<class T>
+gvxVolume* createUnfilledGrid(gvxHeader& hdr)
+{
+  gvxAllocFailureThrows throwing;
+  return gvxCheckAlloc(new (std::nothrow) GridOf<T>(hdr, gvxNoFill), "gvxCreateRawVolume");
 }
 
 template<class T>
@@ -58,8 +70,8 @@ void writeGridRow(gvxVolume* v, int band, int y, int z, int n, const double* in)
 template<class T>
 const Instance* instance()
 {
-  static const Instance i = {sizeof(T), createGrid<T>, holdsGrid<T>, readGridRow<T>,
-                             writeGridRow<T>};
+  static const Instance i = {sizeof(T), createGrid<T>, createUnfilledGrid<T>, holdsGrid<T>,
+                             readGridRow<T>, writeGridRow<T>};
   return &i;
 }
 
@@ -126,10 +138,17 @@ gvxVolume* loadAfterHeader(FILE* fp, gvxHeader& hdr)
   gvxVolume* vol = nullptr;
   const Instance* inst = instanceFor(hdr.dtype);
   int code = inst ? gvxCheckVolumeHeader(hdr, inst->width) : GVX_INCORR_DTYPE_VAL;
+  if (code == 0)
+    code = gvxCheckBodyLength(fp, hdr);
   if (code == 0) {
-    vol = inst->create(hdr);
-    code = readSlices(fp, vol, hdr);
+    try {
+      vol = inst->createUnfilled(hdr);
+    } catch (const std::bad_alloc&) {
+      code = GVX_ALLOC_ERR;
+    }
   }
+  if (vol)
+    code = readSlices(fp, vol, hdr);
   gvxDelHeader(&hdr);
   if (code != 0) {
     delete vol;
