@@ -51,6 +51,7 @@ const char* const gvxErrorMsg[GVX_ERROR_COUNT] = {
     "gvx format error - compression type missing",
     "gvx format error - slice data damaged or missing",
     "gvx format error - malformed transfer function text",
+    "file write error",
 };
 
 // ---- transfer-function text arrays ----------------------------------------

@@ -141,6 +141,10 @@ public:
   gvxGrid(char* name, gvxDataType dt);
   gvxGrid(FILE* fp, gvxDataType dt);
   void save(const char* name) const override;
+  // save(name) that reports instead of ending the process: 0 or the error
+  // code (also left in gvxErrorCode); prints nothing. The file is replaced
+  // only once the new one is completely written.
+  int saveChecked(const char* name) const;
   void save(FILE* fp) const override;
   void saveRaw(const char* name) const override;
   void loadFromFile(FILE* fp, gvxDataType dt) override;
@@ -258,6 +262,7 @@ protected:
 
 private:
   void create(bool fill);
+  int write(FILE* fp, bool checked) const;
   void copy(const gvxGrid& other);
   void destroy();
   float extremum(int band, T (Band::*get)(), bool largest);

@@ -32,6 +32,7 @@ struct Instance {
   void (*readRow)(const gvxVolume* v, int band, int y, int z, int n, bool asFloat, double* out);
   // Stores the saturated values into row y of slice z of a band.
   void (*writeRow)(gvxVolume* v, int band, int y, int z, int n, const double* in);
+  int (*saveChecked)(const gvxVolume* v, const char* name);
 };
 
 template<class T>
@@ -68,10 +69,16 @@ void writeGridRow(gvxVolume* v, int band, int y, int z, int n, const double* in)
 }
 
 template<class T>
+int saveGridChecked(const gvxVolume* v, const char* name)
+{
+  return static_cast<const GridOf<T>*>(v)->saveChecked(name);
+}
+
+template<class T>
 const Instance* instance()
 {
-  static const Instance i = {sizeof(T), createGrid<T>, createUnfilledGrid<T>, holdsGrid<T>,
-                             readGridRow<T>, writeGridRow<T>};
+  static const Instance i = {sizeof(T),       createGrid<T>,   createUnfilledGrid<T>, holdsGrid<T>,
+                             readGridRow<T>, writeGridRow<T>, saveGridChecked<T>};
   return &i;
 }
 
@@ -93,14 +100,21 @@ const Instance* instanceFor(int dtype)
   }
 }
 
-// The instance that `v` is; a volume of no instance (or none at all) ends the
-// process, like every unrecognised operand of the library.
-const Instance& instanceOf(const gvxVolume* v)
+// The instance that `v` is; null for a volume of no instance (or none at all).
+const Instance* findInstance(const gvxVolume* v)
 {
 #define GVX_INSTANCE_OF(T) \
-  if (instance<T>()->holds(v)) return *instance<T>();
+  if (instance<T>()->holds(v)) return instance<T>();
   GVX_FOR_EACH_ELEMENT_TYPE(GVX_INSTANCE_OF)
 #undef GVX_INSTANCE_OF
+  return nullptr;
+}
+
+// As findInstance, but no instance ends the process, like every unrecognised
+// operand of the library.
+const Instance& instanceOf(const gvxVolume* v)
+{
+  if (const Instance* inst = findInstance(v)) return *inst;
   std::fprintf(stderr, "gvxConvertType - invalid RASTER type\n");
   std::exit(1);
 }
@@ -268,6 +282,13 @@ gvxVolume* gvxLoadRawVolume(const char* name)
 {
   return withFile(
       name, [](FILE* fp) { return gvxLoadRawVolume(fp); }, []() -> gvxVolume* { return nullptr; });
+}
+
+int gvxSaveVolume(const gvxVolume* vol, const char* name)
+{
+  const Instance* inst = findInstance(vol);
+  if (!inst) return gvxErrorCode = GVX_INCORR_DTYPE_VAL;
+  return inst->saveChecked(vol, name);
 }
 
 // Shift mode keeps every value exactly (a same-type conversion is a copy);
