@@ -3,5 +3,6 @@
 if(TARGET gvxvolume)
   gvx_add_test(gvx_robust_tests
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/robust/load_cost_test.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/robust/save_failure_test.cpp
     LIBS gvxvolume ZLIB::ZLIB)
 endif()
