@@ -14,6 +14,22 @@ using robust::runInChild;
 namespace {
 
 const long kMaxGrowthKiB = 64 * 1024;
+
+// AddressSanitizer reserves shadow memory and writes it for released blocks.
+#if defined(__SANITIZE_ADDRESS__)
+const bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool kAddressSanitizer = true;
+#else
+const bool kAddressSanitizer = false;
+#endif
+#else
+const bool kAddressSanitizer = false;
+#endif
+
+// Bytes a case claims for its voxel stores.
+const double kHugeClaim = 8e9;
 const double kMaxSeconds = 0.1;
 
 // A first record that is intact, so that reading gets under way before the
@@ -26,17 +42,18 @@ std::string firstZlibRecord(size_t sliceBytes)
 struct CostCase {
   const char* name;
   std::string file;
+  double claimed;
 };
 
 std::vector<CostCase> costCases()
 {
   const std::string huge = "2000 2000 2000";
   return {
-      {"ZlibBodyCut", head(lines(huge, "zlib")) + be32(40) + std::string(20, 'x')},
-      {"ZlibHeaderOnly", head(lines(huge, "zlib"))},
-      {"RawBodyCut", head(lines(huge, "none")) + be32(4000000) + std::string(64, '\x01')},
-      {"ManyBands", head(lines("1 1 1", "zlib", "", "gvxUChar", "100000")) + firstZlibRecord(1)},
-      {"ManyBandsRaw", head(lines("1 1 1", "none", "", "gvxUChar", "100000")) + rawRecord("\x05")},
+      {"ZlibBodyCut", head(lines(huge, "zlib")) + be32(40) + std::string(20, 'x'), kHugeClaim},
+      {"ZlibHeaderOnly", head(lines(huge, "zlib")), kHugeClaim},
+      {"RawBodyCut", head(lines(huge, "none")) + be32(4000000) + std::string(64, '\x01'), kHugeClaim},
+      {"ManyBands", head(lines("1 1 1", "zlib", "", "gvxUChar", "100000")) + firstZlibRecord(1), 1e5},
+      {"ManyBandsRaw", head(lines("1 1 1", "none", "", "gvxUChar", "100000")) + rawRecord("\x05"), 1e5},
   };
 }
 
@@ -66,10 +83,13 @@ TEST(LoadCost, ClaimedHugeFilesAreRefusedAtOnceFromAFile)
 }
 
 // Through a pipe the length is unknown: the stores may be reserved, but only
-// the pages of the records that arrive are touched.
+// the pages of the records that arrive are touched. AddressSanitizer writes
+// the shadow of every block it releases (1 GB for an 8 GB reservation), so
+// under it only the cases of small stores are measured.
 TEST(LoadCost, ClaimedHugeStreamsTouchOnlyWhatArrives)
 {
   for (const CostCase& c : costCases()) {
+    if (kAddressSanitizer && c.claimed > 1e9) continue;
     ChildResult r = loadInChild([&] { return loadPiped(c.file).release(); });
     ASSERT_TRUE(r.exited) << c.name;
     EXPECT_EQ(r.status, GVX_SLICE_DAMAGED) << c.name;
@@ -102,18 +122,6 @@ TEST(LoadCost, FilesAtTheLeastSizeStillLoad)
 // AddressSanitizer, which reserves its shadow memory up front, an address
 // space limit cannot be set; its allocator is told instead to refuse large
 // blocks, in a fresh run of this test.
-#if defined(__SANITIZE_ADDRESS__)
-const bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const bool kAddressSanitizer = true;
-#else
-const bool kAddressSanitizer = false;
-#endif
-#else
-const bool kAddressSanitizer = false;
-#endif
-
 int loadUnderLimit()
 {
   // Two bands of 600 MB each through a pipe: the size is not known before the
