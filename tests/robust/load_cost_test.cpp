@@ -57,6 +57,14 @@ std::vector<CostCase> costCases()
   };
 }
 
+// The code a case gives: 37 for its missing data, unless the machine's memory
+// could not hold what it claims, which the loader tells first (14).
+int expectedCode(const CostCase& c)
+{
+  const double memory = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGE_SIZE));
+  return c.claimed > memory ? GVX_ALLOC_ERR : GVX_SLICE_DAMAGED;
+}
+
 // Runs a load in a child and returns its cost; the child's status is the
 // error code, or 0 when a volume came back.
 ChildResult loadInChild(const std::function<gvxVolume*()>& load)
@@ -76,7 +84,7 @@ TEST(LoadCost, ClaimedHugeFilesAreRefusedAtOnceFromAFile)
     const std::string path = dir.file("v.gvx");
     ChildResult r = loadInChild([&] { return gvxLoadRawVolume(path.c_str()); });
     ASSERT_TRUE(r.exited) << c.name;
-    EXPECT_EQ(r.status, GVX_SLICE_DAMAGED) << c.name << " (" << c.file.size() << " bytes)";
+    EXPECT_EQ(r.status, expectedCode(c)) << c.name << " (" << c.file.size() << " bytes)";
     EXPECT_LT(r.seconds, kMaxSeconds) << c.name;
     EXPECT_LT(r.rssGrowthKiB, kMaxGrowthKiB) << c.name;
   }
@@ -92,7 +100,7 @@ TEST(LoadCost, ClaimedHugeStreamsTouchOnlyWhatArrives)
     if (kAddressSanitizer && c.claimed > 1e9) continue;
     ChildResult r = loadInChild([&] { return loadPiped(c.file).release(); });
     ASSERT_TRUE(r.exited) << c.name;
-    EXPECT_EQ(r.status, GVX_SLICE_DAMAGED) << c.name;
+    EXPECT_EQ(r.status, expectedCode(c)) << c.name;
     EXPECT_LT(r.seconds, 1.0) << c.name;
     EXPECT_LT(r.rssGrowthKiB, kMaxGrowthKiB) << c.name;
   }
