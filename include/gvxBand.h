@@ -29,7 +29,10 @@ public:
   typedef typename std::conditional<std::is_integral<T>::value, __int128, double>::type SumT;
 
   // ---- core (gvxBandCore.inl) ----------------------------------------------
+  // Every voxel 0.
   explicit gvxBand(gvxHeader& hdr);
+  // The store's content is left unset: the caller writes every voxel.
+  gvxBand(gvxHeader& hdr, gvxNoFill_t);
   gvxBand(const gvxBand& other);
   const gvxBand& operator=(const gvxBand& other);
   gvxBand* Dup() const;
@@ -39,6 +42,9 @@ public:
   int getNY() const { return ny; }
   int getNZ() const { return nz; }
   RASTER* getRaster() { return raster; }
+  // The band's lookup table, built on first use as the ramp over the value
+  // range of the band's voxel type.
+  gvxTFLookup* getLTable();
 
   gvxVector3D<float> getMinCoord(int) const { return gvxVector3D<float>(0.0f, 0.0f, 0.0f); }
   gvxVector3D<float> getMaxCoord(int) const
@@ -190,6 +196,8 @@ protected:
   gvxVector3D<float> m_lightdir;
   float m_gopa;
   float m_cs;
+  // Null until the table is first asked for through getLTable: a band that
+  // is never rendered never pays for its 64 KiB table.
   gvxTFLookup* lt;
 
 private:

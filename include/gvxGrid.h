@@ -44,6 +44,10 @@ public:
   // ---- core (gvxGridCore.inl) ----------------------------------------------
   gvxGrid(int x, int y, int z, gvxDataType dt, int nb);
   explicit gvxGrid(gvxHeader& h);
+  // As above, but the voxel stores' content is left unset: for callers that
+  // write every voxel of every band before anything reads one. An allocation
+  // failure inside a gvxAllocFailureThrows scope leaves nothing allocated.
+  gvxGrid(gvxHeader& h, gvxNoFill_t);
   gvxGrid(const gvxGrid& other);
   const gvxGrid& operator=(const gvxGrid& other);
   ~gvxGrid() override;
@@ -141,6 +145,10 @@ public:
   gvxGrid(char* name, gvxDataType dt);
   gvxGrid(FILE* fp, gvxDataType dt);
   void save(const char* name) const override;
+  // save(name) that reports instead of ending the process: 0 or the error
+  // code (also left in gvxErrorCode); prints nothing. The file is replaced
+  // only once the new one is completely written.
+  int saveChecked(const char* name) const;
   void save(FILE* fp) const override;
   void saveRaw(const char* name) const override;
   void loadFromFile(FILE* fp, gvxDataType dt) override;
@@ -257,7 +265,8 @@ protected:
   float* Sz;
 
 private:
-  void create();
+  void create(bool fill);
+  int write(FILE* fp, bool checked) const;
   void copy(const gvxGrid& other);
   void destroy();
   float extremum(int band, T (Band::*get)(), bool largest);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "gvxAssert.h"
@@ -21,18 +22,30 @@ using GridOf = gvxGrid<T, gvxRawRaster<T>>;
 struct Instance {
   size_t width; // bytes per element
   gvxVolume* (*create)(gvxHeader& hdr);
+  // A grid whose stores are left unset, for the loader, which overwrites
+  // every voxel. Throws std::bad_alloc when memory runs out, leaving nothing
+  // allocated.
+  gvxVolume* (*createUnfilled)(gvxHeader& hdr);
   bool (*holds)(const gvxVolume* v);
   // Row y of slice z of a band as doubles: exactly, or as the float that
   // getVal reports when `asFloat` is set.
   void (*readRow)(const gvxVolume* v, int band, int y, int z, int n, bool asFloat, double* out);
   // Stores the saturated values into row y of slice z of a band.
   void (*writeRow)(gvxVolume* v, int band, int y, int z, int n, const double* in);
+  int (*saveChecked)(const gvxVolume* v, const char* name);
 };
 
 template<class T>
 gvxVolume* createGrid(gvxHeader& hdr)
 {
   return gvxCheckAlloc(new (std::nothrow) GridOf<T>(hdr), "gvxCreateRawVolume");
+}
+
+template<class T>
+gvxVolume* createUnfilledGrid(gvxHeader& hdr)
+{
+  gvxAllocFailureThrows throwing;
+  return gvxCheckAlloc(new (std::nothrow) GridOf<T>(hdr, gvxNoFill), "gvxCreateRawVolume");
 }
 
 template<class T>
@@ -56,10 +69,16 @@ void writeGridRow(gvxVolume* v, int band, int y, int z, int n, const double* in)
 }
 
 template<class T>
+int saveGridChecked(const gvxVolume* v, const char* name)
+{
+  return static_cast<const GridOf<T>*>(v)->saveChecked(name);
+}
+
+template<class T>
 const Instance* instance()
 {
-  static const Instance i = {sizeof(T), createGrid<T>, holdsGrid<T>, readGridRow<T>,
-                             writeGridRow<T>};
+  static const Instance i = {sizeof(T),       createGrid<T>,   createUnfilledGrid<T>, holdsGrid<T>,
+                             readGridRow<T>, writeGridRow<T>, saveGridChecked<T>};
   return &i;
 }
 
@@ -81,14 +100,21 @@ const Instance* instanceFor(int dtype)
   }
 }
 
-// The instance that `v` is; a volume of no instance (or none at all) ends the
-// process, like every unrecognised operand of the library.
-const Instance& instanceOf(const gvxVolume* v)
+// The instance that `v` is; null for a volume of no instance (or none at all).
+const Instance* findInstance(const gvxVolume* v)
 {
 #define GVX_INSTANCE_OF(T) \
-  if (instance<T>()->holds(v)) return *instance<T>();
+  if (instance<T>()->holds(v)) return instance<T>();
   GVX_FOR_EACH_ELEMENT_TYPE(GVX_INSTANCE_OF)
 #undef GVX_INSTANCE_OF
+  return nullptr;
+}
+
+// As findInstance, but no instance ends the process, like every unrecognised
+// operand of the library.
+const Instance& instanceOf(const gvxVolume* v)
+{
+  if (const Instance* inst = findInstance(v)) return *inst;
   std::fprintf(stderr, "gvxConvertType - invalid RASTER type\n");
   std::exit(1);
 }
@@ -126,10 +152,17 @@ gvxVolume* loadAfterHeader(FILE* fp, gvxHeader& hdr)
   gvxVolume* vol = nullptr;
   const Instance* inst = instanceFor(hdr.dtype);
   int code = inst ? gvxCheckVolumeHeader(hdr, inst->width) : GVX_INCORR_DTYPE_VAL;
+  if (code == 0)
+    code = gvxCheckBodyLength(fp, hdr);
   if (code == 0) {
-    vol = inst->create(hdr);
-    code = readSlices(fp, vol, hdr);
+    try {
+      vol = inst->createUnfilled(hdr);
+    } catch (const std::bad_alloc&) {
+      code = GVX_ALLOC_ERR;
+    }
   }
+  if (vol)
+    code = readSlices(fp, vol, hdr);
   gvxDelHeader(&hdr);
   if (code != 0) {
     delete vol;
@@ -249,6 +282,13 @@ gvxVolume* gvxLoadRawVolume(const char* name)
 {
   return withFile(
       name, [](FILE* fp) { return gvxLoadRawVolume(fp); }, []() -> gvxVolume* { return nullptr; });
+}
+
+int gvxSaveVolume(const gvxVolume* vol, const char* name)
+{
+  const Instance* inst = findInstance(vol);
+  if (!inst) return gvxErrorCode = GVX_INCORR_DTYPE_VAL;
+  return inst->saveChecked(vol, name);
 }
 
 // Shift mode keeps every value exactly (a same-type conversion is a copy);
