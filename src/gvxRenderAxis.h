@@ -41,7 +41,9 @@ struct gvxStoreView {
 // The store is read in its own order: rays along x one contiguous run each,
 // rays along y and z plane by plane across the rows of their pixels. Without
 // a mask every ray starts at its first voxel, and the update of a plane is a
-// plain loop over a contiguous row.
+// plain loop over a contiguous row; minima and maxima are then kept in the
+// element type, whose conversion to float keeps the order, so that the loop
+// reads nothing but the voxels and one plane of extremes.
 template<class T, class Shade>
 void gvxProjectAxis(const gvxStoreView<T>& vol, const gvxStoreView<unsigned char>& mask,
                     const gvxAxisView& dir, int mode, Shade shade, float* fimg, int* hit)
@@ -107,6 +109,32 @@ void gvxProjectAxis(const gvxStoreView<T>& vol, const gvxStoreView<unsigned char
   // Rays along z: one plane per slice, all pixel rows at once.
   const size_t nx = vol.n[0];
   const size_t outer = a == 1 ? vol.n[2] : 1, planeRows = a == 1 ? 1 : vol.n[1];
+  if (!mask.data && (mode == GVX_RENDER_MIN || mode == GVX_RENDER_MAX)) {
+    // Extremes kept in the element type, a plane of them at a time, as along x.
+    T* e = gvxNewImage<T>(planeRows, nx, 1, "render:Image allocation error");
+    const size_t span = planeRows * nx;
+    for (size_t o = 0; o < outer; o++) {
+      const T* base = vol.data + (a == 1 ? o * vol.stride[2] : 0);
+      for (size_t k = 0; k < len; k++) {
+        const T* plane = base + coord(k) * vol.stride[a];
+        for (size_t r = 0; r < planeRows; r++) {
+          const T* row = plane + r * vol.stride[1];
+          T* er = e + r * nx;
+          if (k == 0)
+            std::copy(row, row + nx, er);
+          else if (mode == GVX_RENDER_MAX)
+            for (size_t x = 0; x < nx; x++) er[x] = row[x] > er[x] ? row[x] : er[x];
+          else
+            for (size_t x = 0; x < nx; x++) er[x] = row[x] < er[x] ? row[x] : er[x];
+        }
+      }
+      float* f = fimg + o * span;
+      for (size_t i = 0; i < span; i++) f[i] = float(e[i]);
+      std::fill(hit + o * span, hit + (o + 1) * span, 0);
+    }
+    delete[] e;
+    return;
+  }
   const size_t marchEnd = !mask.data && hitOnly ? 1 : len;
   for (size_t o = 0; o < outer; o++)
     for (size_t k = 0; k < marchEnd; k++) {
@@ -124,16 +152,6 @@ void gvxProjectAxis(const gvxStoreView<T>& vol, const gvxStoreView<unsigned char
             for (size_t x = 0; x < nx; x++) {
               h[x] = 0;
               f[x] = start(float(row[x]), 0, x, y, z);
-            }
-          } else if (mode == GVX_RENDER_MIN) {
-            for (size_t x = 0; x < nx; x++) {
-              const float v = float(row[x]);
-              f[x] = v < f[x] ? v : f[x];
-            }
-          } else if (mode == GVX_RENDER_MAX) {
-            for (size_t x = 0; x < nx; x++) {
-              const float v = float(row[x]);
-              f[x] = v > f[x] ? v : f[x];
             }
           } else {
             for (size_t x = 0; x < nx; x++) f[x] += float(row[x]);
