@@ -60,6 +60,11 @@ TEST(Arbitrary, ZeroSizeImages)
   }
   const V3 l = static_cast<GridOf<gvxInt16>*>(v.get())->getBand(0)->getLightDirection();
   EXPECT_FLOAT_EQ(l.y, 1.0f);
+
+  // A volume without voxels has no box to meet: its image is black.
+  VolPtr none = makeGrid<gvxInt16>(0, 0, 0, 1);
+  for (int type : std::initializer_list<int>{0, GVX_RENDER_MAX, GVX_RENDER_SURFACE})
+    EXPECT_EQ(arbitraryImage(none.get(), 10, 20, 2, 3, 0, 0, type).px, std::vector<unsigned char>(18, 0));
 }
 
 // At phi = psi = 0 the rays run along -y, rows along +z and columns along
