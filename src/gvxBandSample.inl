@@ -1,6 +1,7 @@
 // Central-difference vectors, kernel choices, and density and gradient
 // interpolation of a band.
 
+#include <algorithm>
 #include <cmath>
 
 #include "gvxInterp.h"

@@ -8,6 +8,12 @@
 
 typedef gvxVector3D<float> V3;
 
+// A value below 100 that varies along every axis and between neighbours.
+inline int pattern(int x, int y, int z)
+{
+  return (x * 7 + y * 13 + z * 31) % 97;
+}
+
 template<class T>
 BandOf<T>* bandOf(gvxVolume* v, int b = 0)
 {
