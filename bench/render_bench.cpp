@@ -88,12 +88,14 @@ double acceptedSamples(const gvxVolume* v, int cols, int rows)
   for (int ix = 0; ix < rows; ix++)
     for (int iy = 0; iy < cols; iy++) {
       // phi = psi = 0: rays along -y from (0, 0.5, 0), rows along z, columns along x.
-      const float qx = float(iy - cols / 2) * rwidth * rw2norm, qz = float(ix - rows / 2) * rwidth * rw2norm;
+      const float qx = float(iy - cols / 2) * rwidth * rw2norm,
+                  qz = float(ix - rows / 2) * rwidth * rw2norm;
       bool in = false;
       for (float d = 0; d < 1; d += step) {
         const float qy = 0.5f - d;
         if (std::sqrt(qx * qx + qy * qy + qz * qz) > 0.5f) continue;
-        const float px = (qx + 0.5f * X * rw2norm) / rw2norm, py = (qy + 0.5f * Y * rw2norm) / rw2norm,
+        const float px = (qx + 0.5f * X * rw2norm) / rw2norm,
+                    py = (qy + 0.5f * Y * rw2norm) / rw2norm,
                     pz = (qz + 0.5f * Z * rw2norm) / rw2norm;
         if (!(px >= 0 && px < X && py >= 0 && py < Y && pz >= 0 && pz < Z)) {
           if (in) break;
@@ -115,8 +117,9 @@ int main()
   std::vector<unsigned char> copy(bytes, 1);
   const double tCopy = bestSeconds([&] { std::memcpy(copy.data(), v->getStartPtr(0), bytes); });
   const std::vector<double> np = numpyMax();
-  std::printf("256^3 unsigned 8-bit band, one thread, best of %d runs; memcpy of the band %.2f ms\n",
-              kRepeats, tCopy * 1e3);
+  std::printf(
+      "256^3 unsigned 8-bit band, one thread, best of %d runs; memcpy of the band %.2f ms\n",
+      kRepeats, tCopy * 1e3);
   if (np.empty()) std::printf("  (numpy not found under /usr/bin/python3: its rows are skipped)\n");
 
   const struct {
@@ -125,10 +128,12 @@ int main()
   } axes[] = {{"z", gvxZPDir, 0}, {"y", gvxYPDir, 1}, {"x", gvxXPDir, 2}};
   for (const auto& a : axes) {
     int c, r;
-    const double t = bestSeconds([&] { delete[] v->render(a.dir, GVX_RENDER_MAX, &c, &r, nullptr, 0); });
+    const double t =
+        bestSeconds([&] { delete[] v->render(a.dir, GVX_RENDER_MAX, &c, &r, nullptr, 0); });
     std::printf("  render MAX along %s  %8.2f ms  %5.2f x memcpy", a.name, t * 1e3, t / tCopy);
     if (!np.empty())
-      std::printf("  %5.2f x numpy max(axis=%d) (%.2f ms)", t / np[a.npAxis], a.npAxis, np[a.npAxis] * 1e3);
+      std::printf("  %5.2f x numpy max(axis=%d) (%.2f ms)", t / np[a.npAxis], a.npAxis,
+                  np[a.npAxis] * 1e3);
     std::printf("\n");
   }
   {
@@ -143,8 +148,9 @@ int main()
   const char* tf[5] = {"faint", "0 0 255 1", "0 1 255 0", "0 0.5 255 0.5", "0 0.01 255 0.01"};
   small->setActiveTF(small->addTFFromTxt(const_cast<char**>(tf)));
   const double samples = acceptedSamples(small.get(), 256, 256);
-  std::printf("renderTFarbitrary 256 x 256 rays through 128^3, linear interpolation, %.0f samples\n",
-              samples);
+  std::printf(
+      "renderTFarbitrary 256 x 256 rays through 128^3, linear interpolation, %.0f samples\n",
+      samples);
   for (int type : {0, int(GVX_RENDER_SHADE)}) {
     // The renderer's progress lines go to stderr; keep them out of the figures.
     std::FILE* saved = std::fopen("/dev/null", "w");

@@ -27,9 +27,8 @@ inline gvxStoreView<unsigned char> gvxMaskView(gvxMaskBand* m)
 {
   if (!m) return gvxStoreView<unsigned char>{nullptr, {0, 0, 0}, {0, 0, 0}};
   const size_t mx = size_t(std::max(m->getNX(), 0)), my = size_t(std::max(m->getNY(), 0));
-  return gvxStoreView<unsigned char>{m->rowStartPtr(0, 0),
-                                     {mx, my, size_t(std::max(m->getNZ(), 0))},
-                                     {1, mx, mx * my}};
+  return gvxStoreView<unsigned char>{
+      m->rowStartPtr(0, 0), {mx, my, size_t(std::max(m->getNZ(), 0))}, {1, mx, mx * my}};
 }
 
 template<class T, class RASTER>
@@ -153,8 +152,8 @@ inline size_t gvxCellOf(float t, int n)
 
 template<class T, class RASTER>
 unsigned char* gvxBand<T, RASTER>::renderTFarbitrary(gvxVolume* volume, float phi, float psi,
-                                                     int cols, int rows, float rwidth,
-                                                     float rdist, int type, gvxMaskBand* mask)
+                                                     int cols, int rows, float rwidth, float rdist,
+                                                     int type, gvxMaskBand* mask)
 {
   gvxCheckMaskCovers(mask, nx, ny, nz, "renderTFarbitrary");
   const double kPi = 3.141592653589793;
@@ -167,9 +166,10 @@ unsigned char* gvxBand<T, RASTER>::renderTFarbitrary(gvxVolume* volume, float ph
   const gvxVector3D<float> S = g * -0.5f;
   gvxVector3D<float> lightdir = g * -1.0f;
   setLightDirection(lightdir);
-  if (rows < 1 || cols < 1) return gvxNewImage<unsigned char>(0, 0, 0, "renderTFarbitrary:Image allocation error");
+  const char* const msg = "renderTFarbitrary:Image allocation error";
+  if (rows < 1 || cols < 1) return gvxNewImage<unsigned char>(0, 0, 0, msg);
 
-  float* fimg = gvxNewImage<float>(size_t(rows), size_t(cols), 3, "renderTFarbitrary:Image allocation error");
+  float* fimg = gvxNewImage<float>(size_t(rows), size_t(cols), 3, msg);
   const float rw2norm = 1.0f / std::sqrt(X * X + Y * Y + Z * Z);
   if (!(rwidth > 0)) {
     rwidth = 0.8f / float(std::max(rows, cols)) / rw2norm;
@@ -202,7 +202,9 @@ unsigned char* gvxBand<T, RASTER>::renderTFarbitrary(gvxVolume* volume, float ph
                        : (type & GVX_RENDER_SURFACE) ? GVX_RENDER_SURFACE
                        : (type & GVX_RENDER_DEPTH)   ? GVX_RENDER_DEPTH
                                                      : 0;
-  const float extremeStart = (type & GVX_RENDER_MAX) ? -1e35f : (type & GVX_RENDER_MIN) ? 1e35f : 0.0f;
+  const float extremeStart = (type & GVX_RENDER_MAX)   ? -1e35f
+                             : (type & GVX_RENDER_MIN) ? 1e35f
+                                                       : 0.0f;
   const bool needNormal = type & (GVX_RENDER_CONTOUR | GVX_RENDER_GOPACITY | GVX_RENDER_SHADE);
   const float hx = 0.5f * X * rw2norm, hy = 0.5f * Y * rw2norm, hz = 0.5f * Z * rw2norm;
 
@@ -218,15 +220,17 @@ unsigned char* gvxBand<T, RASTER>::renderTFarbitrary(gvxVolume* volume, float ph
         const gvxVector3D<float> Q = P + g * d3c;
         const float q = float(Q.length());
         if (q > 0.5f) continue;
-        const gvxVector3D<float> pw((Q.x + hx) / rw2norm, (Q.y + hy) / rw2norm, (Q.z + hz) / rw2norm);
+        const gvxVector3D<float> pw((Q.x + hx) / rw2norm, (Q.y + hy) / rw2norm,
+                                    (Q.z + hz) / rw2norm);
         if (!(pw.x >= 0 && pw.x < X && pw.y >= 0 && pw.y < Y && pw.z >= 0 && pw.z < Z)) {
           if (distFirst >= 0) break;
           continue;
         }
         const gvxVector3D<float> t = toGrid(pw);
-        if (mv.data && (noVoxels || !mv.data[gvxCellOf(t.x, nx) + mv.stride[1] * gvxCellOf(t.y, ny) +
-                                             mv.stride[2] * gvxCellOf(t.z, nz)]))
-          continue;
+        if (mv.data &&
+            (noVoxels || !mv.data[gvxCellOf(t.x, nx) + mv.stride[1] * gvxCellOf(t.y, ny) +
+                                  mv.stride[2] * gvxCellOf(t.z, nz)]))
+          continue; // masked out: neither accepted nor the end of the ray
         if (distFirst < 0) distFirst = q;
         const float dist = distFirst - q;
 

@@ -35,7 +35,8 @@ gvxMaskBand* gvxRenderMask(gvxVolume* m, const gvxBand<T, RASTER>* band, const c
   typedef gvxGrid<unsigned char, gvxRawRaster<unsigned char>> MaskGrid;
   MaskGrid* g = dynamic_cast<MaskGrid*>(m);
   if (!g) {
-    std::fprintf(stderr, "gvxGrid<T, RASTER>::%s - only gvxUcharType allowed for the mask\n", typeOp);
+    std::fprintf(stderr, "gvxGrid<T, RASTER>::%s - only gvxUcharType allowed for the mask\n",
+                 typeOp);
     std::exit(1);
   }
   if (g->getNBands() < 1) {

@@ -9,13 +9,14 @@
 
 namespace {
 
+// ray axis, column axis, row axis, downwards, view vector
 const gvxAxisView kAxisViews[6] = {
-    {0, 1, 2, false, gvxVector3D<float>(1, 0, 0)},
-    {0, 1, 2, true, gvxVector3D<float>(-1, 0, 0)},
-    {1, 0, 2, false, gvxVector3D<float>(0, -1, 0)},
-    {1, 0, 2, true, gvxVector3D<float>(0, 1, 0)},
-    {2, 0, 1, false, gvxVector3D<float>(0, 0, -1)},
-    {2, 0, 1, true, gvxVector3D<float>(0, 0, 1)},
+    {0, 1, 2, false, gvxVector3D<float>(1, 0, 0)},  // gvxXPDir
+    {0, 1, 2, true, gvxVector3D<float>(-1, 0, 0)},  // gvxXNDir
+    {1, 0, 2, false, gvxVector3D<float>(0, -1, 0)}, // gvxYPDir
+    {1, 0, 2, true, gvxVector3D<float>(0, 1, 0)},   // gvxYNDir
+    {2, 0, 1, false, gvxVector3D<float>(0, 0, -1)}, // gvxZPDir
+    {2, 0, 1, true, gvxVector3D<float>(0, 0, 1)},   // gvxZNDir
 };
 
 } // namespace

@@ -16,8 +16,8 @@ inline int gvxProjectionMode(int type, int rayAxis)
 {
   static const int alongXY[5] = {GVX_RENDER_DEPTH, GVX_RENDER_SURFACE, GVX_RENDER_MIN,
                                  GVX_RENDER_MAX, GVX_RENDER_SUM};
-  static const int alongZ[5] = {GVX_RENDER_MIN, GVX_RENDER_MAX, GVX_RENDER_SUM,
-                                GVX_RENDER_SURFACE, GVX_RENDER_DEPTH};
+  static const int alongZ[5] = {GVX_RENDER_MIN, GVX_RENDER_MAX, GVX_RENDER_SUM, GVX_RENDER_SURFACE,
+                                GVX_RENDER_DEPTH};
   const int* order = rayAxis == 2 ? alongZ : alongXY;
   for (int i = 0; i < 5; i++)
     if (type & order[i]) return order[i];

@@ -31,10 +31,9 @@ TEST(Arbitrary, DefaultLines)
   VolPtr m = zeroMask(64, 64, 64);
   std::string err;
   Image im = arbitraryImage(v.get(), 0, 0, 256, 1, 0, -1, 0, m.get(), &err);
-  EXPECT_EQ(err,
-            "ray width (-pw): default 0.34641 used\n"
-            "ray sampling distance (-ds): default 0.216506 used\n"
-            "progress: ... done\n");
+  EXPECT_EQ(err, "ray width (-pw): default 0.34641 used\n"
+                 "ray sampling distance (-ds): default 0.216506 used\n"
+                 "progress: ... done\n");
   EXPECT_EQ(im.px, std::vector<unsigned char>(256 * 3, 0));
   arbitraryImage(v.get(), 30, 20, 4, 1, 2.5f, 3.0f, 0, m.get(), &err);
   EXPECT_EQ(err, "progress: ... done\n");
@@ -64,7 +63,8 @@ TEST(Arbitrary, ZeroSizeImages)
   // A volume without voxels has no box to meet: its image is black.
   VolPtr none = makeGrid<gvxInt16>(0, 0, 0, 1);
   for (int type : std::initializer_list<int>{0, GVX_RENDER_MAX, GVX_RENDER_SURFACE})
-    EXPECT_EQ(arbitraryImage(none.get(), 10, 20, 2, 3, 0, 0, type).px, std::vector<unsigned char>(18, 0));
+    EXPECT_EQ(arbitraryImage(none.get(), 10, 20, 2, 3, 0, 0, type).px,
+              std::vector<unsigned char>(18, 0));
 }
 
 // At phi = psi = 0 the rays run along -y, rows along +z and columns along

@@ -9,11 +9,15 @@
 namespace {
 
 template<class T>
-class AxisTyped : public ::testing::Test {};
+class AxisTyped : public ::testing::Test {
+};
 TYPED_TEST_SUITE(AxisTyped, ElementTypes, ElementTypeNames);
 
 // Distinct values 1..24 on 4x3x2, within every element type's range.
-int ramp(int x, int y, int z) { return 1 + x + 4 * y + 12 * z; }
+int ramp(int x, int y, int z)
+{
+  return 1 + x + 4 * y + 12 * z;
+}
 
 // One ray per pixel, walked voxel by voxel as the direction table lays it
 // out, with the mode chosen in the order of the ray's axis.
@@ -135,8 +139,12 @@ TYPED_TEST(AxisTyped, EveryDirectionAndModeFollowsTheRayWalk)
   VolPtr m = makeMask(nx, ny, nz, sparse);
   auto all = [](int, int, int) { return true; };
 
-  const int unmasked[] = {0, GVX_RENDER_MIN, GVX_RENDER_MAX, GVX_RENDER_SUM,
-                          GVX_RENDER_MIN | GVX_RENDER_MAX, GVX_RENDER_MAX | GVX_RENDER_SUM};
+  const int unmasked[] = {0,
+                          GVX_RENDER_MIN,
+                          GVX_RENDER_MAX,
+                          GVX_RENDER_SUM,
+                          GVX_RENDER_MIN | GVX_RENDER_MAX,
+                          GVX_RENDER_MAX | GVX_RENDER_SUM};
   const int masked[] = {0,
                         GVX_RENDER_MAX,
                         GVX_RENDER_SUM,
@@ -146,7 +154,8 @@ TYPED_TEST(AxisTyped, EveryDirectionAndModeFollowsTheRayWalk)
                         GVX_RENDER_SURFACE | GVX_RENDER_DEPTH,
                         GVX_RENDER_MIN | GVX_RENDER_SURFACE,
                         GVX_RENDER_SUM | GVX_RENDER_SURFACE | GVX_RENDER_SHADE};
-  auto check = [&](int dir, int type, gvxVolume* mask, const std::function<bool(int, int, int)>& in) {
+  auto check = [&](int dir, int type, gvxVolume* mask,
+                   const std::function<bool(int, int, int)>& in) {
     int cols, rows;
     const std::vector<float> f = walkRays([&](int x, int y, int z) { return float(val(x, y, z)); },
                                           in, nx, ny, nz, dir, type, &cols, &rows);
@@ -186,8 +195,7 @@ TEST(AxisImage, NonFiniteValues)
   for (int type : std::initializer_list<int>{0, GVX_RENDER_MAX, GVX_RENDER_SUM}) {
     VolPtr v = makeGrid<gvxDouble>(6, 1, 1, 1);
     setRow(v.get(), 0, {std::nanf(""), inf, -inf, 2, 4, 3});
-    EXPECT_EQ(renderImage(v.get(), gvxZPDir, type).px, bytes({0, 255, 0, 0, 255, 127}))
-        << type;
+    EXPECT_EQ(renderImage(v.get(), gvxZPDir, type).px, bytes({0, 255, 0, 0, 255, 127})) << type;
   }
   // Nothing finite at all.
   VolPtr v = makeGrid<gvxFloat>(2, 1, 1, 1);
@@ -200,7 +208,9 @@ TEST(AxisImage, NonFiniteValues)
 TEST(AxisImage, SurfaceOfABox)
 {
   VolPtr v = makeGrid<gvxUChar>(6, 6, 6, 1);
-  auto box = [](int x, int y, int z) { return x >= 1 && x <= 4 && y >= 1 && y <= 4 && z >= 1 && z <= 4; };
+  auto box = [](int x, int y, int z) {
+    return x >= 1 && x <= 4 && y >= 1 && y <= 4 && z >= 1 && z <= 4;
+  };
   fillExact(v.get(), 0, [&](int x, int y, int z) { return box(x, y, z) ? 1 : 0; });
   VolPtr m = makeMask(6, 6, 6, box);
   for (int dir = 1; dir <= 6; dir++) {
@@ -256,7 +266,8 @@ TEST(AxisImageDeath, Failures)
 {
   VolPtr v = makeGrid<gvxFloat>(4, 3, 2, 1);
   int c, r;
-  for (int type : std::initializer_list<int>{GVX_RENDER_SURFACE, GVX_RENDER_DEPTH, GVX_RENDER_MAX | GVX_RENDER_DEPTH})
+  for (int type : std::initializer_list<int>{GVX_RENDER_SURFACE, GVX_RENDER_DEPTH,
+                                             GVX_RENDER_MAX | GVX_RENDER_DEPTH})
     EXPECT_EXIT(v->render(gvxZPDir, type, &c, &r, nullptr, 0), ::testing::ExitedWithCode(1),
                 "^gvxBand<T, RASTER>::render - mask must be defined for surface rendering\n$");
   VolPtr m16 = makeGrid<gvxInt16>(4, 3, 2, 1);

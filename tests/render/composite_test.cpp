@@ -135,7 +135,8 @@ TEST(ShadingParameters, GridSetters)
 namespace {
 
 template<class T>
-class CompositeTyped : public ::testing::Test {};
+class CompositeTyped : public ::testing::Test {
+};
 TYPED_TEST_SUITE(CompositeTyped, ElementTypes, ElementTypeNames);
 
 } // namespace
@@ -198,7 +199,8 @@ TYPED_TEST(CompositeTyped, GeometryAndMirroring)
               n = renderTFImage(v.get(), gvxXNDir, 0, m.get());
   for (int r = 0; r < 6; r++)
     for (int c = 0; c < 5; c++)
-      for (int k = 0; k < 3; k++) EXPECT_EQ(p.px[3 * (r * 5 + c) + k], n.px[3 * (r * 5 + 4 - c) + k]);
+      for (int k = 0; k < 3; k++)
+        EXPECT_EQ(p.px[3 * (r * 5 + c) + k], n.px[3 * (r * 5 + 4 - c) + k]);
 }
 
 // The light direction left in the band is the direction's view vector; the
@@ -207,7 +209,8 @@ TEST(Composite, BandStateAfterTheCall)
 {
   VolPtr v = makeGrid<gvxFloat>(2, 2, 2, 1);
   BandOf<gvxFloat>* b = static_cast<GridOf<gvxFloat>*>(v.get())->getBand(0);
-  const V3 views[6] = {V3(1, 0, 0), V3(-1, 0, 0), V3(0, -1, 0), V3(0, 1, 0), V3(0, 0, -1), V3(0, 0, 1)};
+  const V3 views[6] = {V3(1, 0, 0), V3(-1, 0, 0), V3(0, -1, 0),
+                       V3(0, 1, 0), V3(0, 0, -1), V3(0, 0, 1)};
   for (int dir = 1; dir <= 6; dir++) {
     renderTFImage(v.get(), dir, 0);
     const V3 l = b->getLightDirection();

@@ -7,7 +7,8 @@
 namespace {
 
 template<class T>
-class SingleSlice : public ::testing::Test {};
+class SingleSlice : public ::testing::Test {
+};
 typedef ::testing::Types<gvxUChar, gvxInt32, gvxDouble> SliceTypes;
 TYPED_TEST_SUITE(SingleSlice, SliceTypes, ElementTypeNames);
 
@@ -16,11 +17,16 @@ TYPED_TEST_SUITE(SingleSlice, SliceTypes, ElementTypeNames);
 TYPED_TEST(SingleSlice, EveryRenderer)
 {
   const int sizes[][3] = {{4, 3, 1}, {1, 3, 4}, {3, 1, 2}, {1, 1, 1}};
-  const int axisModes[] = {0, GVX_RENDER_MIN, GVX_RENDER_MAX, GVX_RENDER_SUM, GVX_RENDER_SURFACE,
-                           GVX_RENDER_DEPTH};
+  const int axisModes[] = {
+      0, GVX_RENDER_MIN, GVX_RENDER_MAX, GVX_RENDER_SUM, GVX_RENDER_SURFACE, GVX_RENDER_DEPTH};
   const int options = GVX_RENDER_CONTOUR | GVX_RENDER_GOPACITY | GVX_RENDER_SHADE;
-  const int rayModes[] = {0, options, GVX_RENDER_SUM, GVX_RENDER_MAX, GVX_RENDER_MIN,
-                          GVX_RENDER_SURFACE, GVX_RENDER_DEPTH};
+  const int rayModes[] = {0,
+                          options,
+                          GVX_RENDER_SUM,
+                          GVX_RENDER_MAX,
+                          GVX_RENDER_MIN,
+                          GVX_RENDER_SURFACE,
+                          GVX_RENDER_DEPTH};
   for (const auto& n : sizes) {
     VolPtr v = makeVol(ElemCode<TypeParam>::value, n[0], n[1], n[2]);
     fillExact(v.get(), 0, [](int x, int y, int z) { return 3 * x + 5 * y + 7 * z + 1; });
