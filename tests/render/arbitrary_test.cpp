@@ -131,6 +131,24 @@ TEST(Arbitrary, ViewDirections)
   }
 }
 
+// Compositing ends a ray once its opacity reaches 0.95. Rays along +z
+// (psi = 90) through 2x3x6 voxels (diagonal 7) with a step of one voxel
+// sample z = 0.5, 1.5, 2.5, ...: the first sample, red of opacity 0.96,
+// ends the ray, so the green that begins behind it never shows.
+TEST(Arbitrary, CompositingEndsAtNinetyFivePercent)
+{
+  VolPtr v = makeGrid<gvxUChar>(2, 3, 6, 1);
+  fillExact(v.get(), 0, [](int, int, int z) { return z <= 1 ? 1 : 2; });
+  useTF(v.get(), "0 1 1 1 2 0", "0 0 1 0 2 1", "0 0 2 0", "0 0 1 0.96 2 0.5");
+  const Image im = arbitraryImage(v.get(), 0, 90, 2, 3, 1.0f, 1.0f, 0);
+  int red = 0;
+  for (int i = 0; i < 6; i++) {
+    red += im.px[3 * i] > 0;
+    EXPECT_EQ(im.px[3 * i + 1], 0) << i;
+  }
+  EXPECT_GT(red, 0);
+}
+
 // A step below half a float ulp of 0.25 stalls the running distance there;
 // the ray still ends after ceil(1/step) + 1 samples. The volume is one voxel
 // thick along the ray, so the stalled samples lie outside it and stay cheap.
