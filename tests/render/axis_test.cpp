@@ -223,13 +223,18 @@ TEST(AxisImage, SurfaceOfABox)
     EXPECT_EQ(at(1, 1), int(255 / std::sqrt(3.0))) << dir;
     EXPECT_EQ(at(0, 3), 0) << dir;
   }
-  // A zero central-difference vector shades 0, not 0/0.
-  VolPtr c = makeGrid<gvxFloat>(3, 3, 3, 1);
-  c->setVal(4.0f);
-  c->setVal(1, 1, 1, 5.0f, 0);
-  VolPtr all = makeMask(3, 3, 3, [](int, int, int) { return true; });
-  const Image im = renderImage(c.get(), gvxXPDir, GVX_RENDER_SURFACE, all.get());
-  EXPECT_EQ(im.px, bytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  // A zero central-difference vector shades 0, not 0/0, and so takes part in
+  // the range: hits at x = 1 of v = x (+ y where x = 1) shade 1 on the rows
+  // y = 0 and 2 and 1/sqrt(2) on y = 1, the hit (1, 2, 2) between two zeros
+  // has no gradient.
+  VolPtr c = makeGrid<gvxUChar>(3, 3, 3, 1);
+  fillExact(c.get(), 0, [](int x, int y, int z) {
+    if (x == 2 && y == 2 && z == 2) return 0;
+    return x + (x == 1 ? y : 0);
+  });
+  VolPtr right = makeMask(3, 3, 3, [](int x, int, int) { return x >= 1; });
+  const Image im = renderImage(c.get(), gvxXPDir, GVX_RENDER_SURFACE, right.get());
+  EXPECT_EQ(im.px, bytes({255, 180, 255, 255, 180, 255, 255, 180, 0}));
 }
 
 // For values that depend on y only, -x is +x with its columns reversed; -z
