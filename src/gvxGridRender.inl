@@ -1,8 +1,13 @@
 // The grid's renderers and shading parameters: each checks its mask, prepares
 // the band and hands the work to the band method of the same name.
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "gvxAssert.h"
 #include "gvxBandRender.inl"
 #include "gvxBandShade.inl"
+#include "gvxGrid.h"
 
 // The grid operations of this family, one X(T, result, name, (parameters), qualifier)
 // each; the explicit instantiations of gvxRender.cpp use it.
