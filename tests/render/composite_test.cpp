@@ -141,15 +141,19 @@ TYPED_TEST_SUITE(CompositeTyped, ElementTypes, ElementTypeNames);
 
 } // namespace
 
-// Three rays along z through value-1 voxels of table colour red and opacity
-// 0.5: two samples give 0.375 (weights 0.25 and 0.125), one sample 0.25, a
-// masked-out ray 0. Green and blue stay 0 on the shared scale.
+// Three rays along z, in table colour red: two samples of opacity 0.5 give
+// 0.375 (weights 0.25 and 0.125, taken with the opacity after each sample),
+// one sample 0.25, and one sample of opacity 1 weight 0. Green and blue stay
+// 0 on the shared scale. Weights taken with the opacity before each sample
+// would give 0.75, 0.5 and 1 instead.
 TYPED_TEST(CompositeTyped, OneAndTwoSamples)
 {
   VolPtr v = makeVol(ElemCode<TypeParam>::value, 3, 1, 2);
-  fillExact(v.get(), 0, [](int, int, int) { return 1; });
-  useTF(v.get(), "0 1 10 1", "0 0 10 0", "0 0 10 0", "0 0.5 10 0.5");
-  VolPtr m = makeMask(3, 1, 2, [](int x, int, int z) { return x == 0 || (x == 1 && z == 1); });
+  fillExact(v.get(), 0, [](int x, int, int) { return x == 2 ? 2 : 1; });
+  useTF(v.get(), "1 1 2 1", "1 0 2 0", "1 0 2 0", "1 0.5 2 1");
+  VolPtr m = makeMask(3, 1, 2, [](int x, int, int z) {
+    return x == 0 || (x == 1 && z == 1) || (x == 2 && z == 0);
+  });
   for (int dir : std::initializer_list<int>{gvxZPDir, gvxZNDir}) {
     const Image im = renderTFImage(v.get(), dir, 0, m.get());
     EXPECT_EQ(im.cols, 3);
