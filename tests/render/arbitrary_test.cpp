@@ -131,6 +131,20 @@ TEST(Arbitrary, ViewDirections)
   }
 }
 
+// Surface shading of a ramp along the rays: |n . g| = 1 wherever the
+// gradient has a direction. The rays of column 0 run in the face x = 0,
+// where the inside test gives no gradient at all: they shade 0 (not 0/0,
+// which would drop them from the range and leave the image black).
+TEST(Arbitrary, SurfaceWithoutGradientShadesZero)
+{
+  VolPtr v = makeGrid<gvxFloat>(4, 8, 8, 1);
+  fillBand(v.get(), 0, [](int, int y, int) { return 10 * y; });
+  const Image im = arbitraryImage(v.get(), 0, 0, 4, 2, 1.0f, 1.0f, GVX_RENDER_SURFACE);
+  for (int r = 0; r < 2; r++)
+    for (int c = 0; c < 4; c++)
+      for (int k = 0; k < 3; k++) EXPECT_EQ(im.px[3 * (4 * r + c) + k], c == 0 ? 0 : 255) << r << c;
+}
+
 // Compositing ends a ray once its opacity reaches 0.95. Rays along +z
 // (psi = 90) through 2x3x6 voxels (diagonal 7) with a step of one voxel
 // sample z = 0.5, 1.5, 2.5, ...: the first sample, red of opacity 0.96,
