@@ -197,6 +197,10 @@ TEST(AxisImage, NonFiniteValues)
     setRow(v.get(), 0, {std::nanf(""), inf, -inf, 2, 4, 3});
     EXPECT_EQ(renderImage(v.get(), gvxZPDir, type).px, bytes({0, 255, 0, 0, 255, 127})) << type;
   }
+  // A range wider than the largest float still scales.
+  VolPtr wide = makeGrid<gvxFloat>(3, 1, 1, 1);
+  setRow(wide.get(), 0, {-3e38f, 3e38f, 0});
+  EXPECT_EQ(renderImage(wide.get(), gvxZPDir, 0).px, bytes({0, 255, 127}));
   // Nothing finite at all.
   VolPtr v = makeGrid<gvxFloat>(2, 1, 1, 1);
   setRow(v.get(), 0, {std::nanf(""), inf});

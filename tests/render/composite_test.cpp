@@ -79,6 +79,9 @@ TEST_F(ColourModel, GradientOpacity)
   EXPECT_FLOAT_EQ(sample(V3(0, 0, 0), GVX_RENDER_GOPACITY).second, 0.0f);
   band->setGOpacity(0.1f);
   EXPECT_FLOAT_EQ(sample(V3(0, 300, 400), GVX_RENDER_GOPACITY).second, 25.0f);
+  // Normals whose squares leave the float range keep their length.
+  band->setGOpacity(1e-20f);
+  EXPECT_FLOAT_EQ(sample(V3(3e20f, 4e20f, 0), GVX_RENDER_GOPACITY).second, 2.5f);
 }
 
 // ka a0 C + max(N.L, 0) kd a0 / (kd1 + kd2 |dist|) C + ks max(N.H, 0)^hl.
