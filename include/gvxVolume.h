@@ -14,6 +14,7 @@
 
 #include "gvx.h"
 #include "gvxFilters.h"
+#include "gvxRenderFlags.h"
 #include "gvxVector.h"
 
 class gvxMatrixF;
