@@ -44,7 +44,7 @@ public:
   RASTER* getRaster() { return raster; }
   // The band's lookup table, built on first use as the ramp over the value
   // range of the band's voxel type.
-  gvxTFLookup* getLTable();
+  gvxTFLookup* getLTable() const;
 
   gvxVector3D<float> getMinCoord(int) const { return gvxVector3D<float>(0.0f, 0.0f, 0.0f); }
   gvxVector3D<float> getMaxCoord(int) const
@@ -225,7 +225,7 @@ protected:
   float m_cs;
   // Null until the table is first asked for through getLTable: a band that
   // is never rendered never pays for its 64 KiB table.
-  gvxTFLookup* lt;
+  mutable gvxTFLookup* lt;
 
 private:
   // Strict on all six sides against the single-precision box; a NaN coordinate

@@ -17,7 +17,7 @@ gvxBand<T, RASTER>::gvxBand(gvxHeader& hdr, gvxNoFill_t)
 }
 
 template<class T, class RASTER>
-gvxTFLookup* gvxBand<T, RASTER>::getLTable()
+gvxTFLookup* gvxBand<T, RASTER>::getLTable() const
 {
   if (!lt)
     lt = gvxCheckAlloc(new (std::nothrow) gvxTFLookup(gvxMinT(dtype), gvxMaxT(dtype)),

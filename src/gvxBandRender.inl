@@ -249,9 +249,10 @@ unsigned char* gvxBand<T, RASTER>::renderTFarbitrary(gvxVolume* volume, float ph
         }
         const float value = intDens(t);
         if (projMode) {
-          const float A = lt->getValue(3, value);
-          const gvxVector3D<float> c(lt->getValue(0, value) * A, lt->getValue(1, value) * A,
-                                     lt->getValue(2, value) * A);
+          const gvxTFLookup* const table = getLTable();
+          const float A = table->getValue(3, value);
+          const gvxVector3D<float> c(table->getValue(0, value) * A, table->getValue(1, value) * A,
+                                     table->getValue(2, value) * A);
           if (projMode == GVX_RENDER_SUM) {
             col = col + c;
           } else if (projMode == GVX_RENDER_MAX ? value > extreme : value < extreme) {

@@ -14,9 +14,10 @@ void gvxBand<T, RASTER>::getOpColor(float value, gvxVector3D<float>& cdn, int mo
                                     gvxVector3D<float>& view, float dist,
                                     gvxVector3D<float>* _color, float* _opacity) const
 {
-  const gvxVector3D<float> C(lt->getValue(0, value), lt->getValue(1, value),
-                             lt->getValue(2, value));
-  const float a0 = lt->getValue(3, value);
+  const gvxTFLookup* const table = getLTable();
+  const gvxVector3D<float> C(table->getValue(0, value), table->getValue(1, value),
+                             table->getValue(2, value));
+  const float a0 = table->getValue(3, value);
   float op = a0;
   gvxVector3D<float> color = C;
   const float s2 = cdn.x * cdn.x + cdn.y * cdn.y + cdn.z * cdn.z;
