@@ -118,7 +118,7 @@ TEST(GridFromHeader, RectilinearHeaderWithoutExtentsIsRefused)
     h.rx = c.rx ? ext : nullptr;
     h.ry = c.ry ? ext : nullptr;
     h.rz = c.rz ? ext : nullptr;
-    EXPECT_DEATH(Grid g(h), "gvxGrid<T, RASTER>::gvxGrid\\(gvxHeader&\\).*Assertion `.*' failed")
+    EXPECT_DEATH(Grid g(h), "gvxGrid<T, RASTER>::gvxGrid\\(gvxHeader&[^)]*\\).*Assertion `.*' failed")
         << c.type << c.rx << c.ry << c.rz;
   }
   // with all its extents the same header makes a grid
