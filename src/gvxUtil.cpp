@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gvxAssert.h"
+#include "gvxConvert.h"
 #include "gvxGrid.h"
 #include "gvxSafeLoad.h"
 #include "gvxTypes.h"
@@ -20,13 +21,9 @@ using GridOf = gvxGrid<T, gvxRawRaster<T>>;
 // What the factories need of one grid instance, without knowing its type.
 struct Instance {
   size_t width; // bytes per element
+  int index;    // position of the element type in the type list
   gvxVolume* (*create)(gvxHeader& hdr);
   bool (*holds)(const gvxVolume* v);
-  // Row y of slice z of a band as doubles: exactly, or as the float that
-  // getVal reports when `asFloat` is set.
-  void (*readRow)(const gvxVolume* v, int band, int y, int z, int n, bool asFloat, double* out);
-  // Stores the saturated values into row y of slice z of a band.
-  void (*writeRow)(gvxVolume* v, int band, int y, int z, int n, const double* in);
 };
 
 template<class T>
@@ -42,24 +39,9 @@ bool holdsGrid(const gvxVolume* v)
 }
 
 template<class T>
-void readGridRow(const gvxVolume* v, int band, int y, int z, int n, bool asFloat, double* out)
-{
-  const T* p = static_cast<const GridOf<T>*>(v)->rowStartPtr(y, z, band);
-  for (int x = 0; x < n; x++) out[x] = asFloat ? double(float(p[x])) : double(p[x]);
-}
-
-template<class T>
-void writeGridRow(gvxVolume* v, int band, int y, int z, int n, const double* in)
-{
-  T* p = static_cast<GridOf<T>*>(v)->rowStartPtr(y, z, band);
-  for (int x = 0; x < n; x++) p[x] = gvxSaturate<T>(in[x]);
-}
-
-template<class T>
 const Instance* instance()
 {
-  static const Instance i = {sizeof(T), createGrid<T>, holdsGrid<T>, readGridRow<T>,
-                             writeGridRow<T>};
+  static const Instance i = {sizeof(T), gvxElementIndex<T>(), createGrid<T>, holdsGrid<T>};
   return &i;
 }
 
@@ -179,22 +161,7 @@ const char kCompanion[] = "gvxview: ";
 
 // ---- conversion ---------------------------------------------------------------
 
-// The value mapping of a conversion from type code s to type code t.
-struct Mapping {
-  bool rescale;
-  double shift;      // shift mode: v + shift
-  double xmin, span, width; // rescale mode: (v - xmin) * span / width + lo, clamped
-  double lo, hi;     // the target range
-  bool flat;         // rescale of data with one value: everything becomes lo
-
-  double operator()(double v) const
-  {
-    if (!rescale) return v + shift;
-    if (flat) return lo;
-    const double r = (v - xmin) * span / width + lo;
-    return r > hi ? hi : (r < lo ? lo : r);
-  }
-};
+typedef gvxConvertMapping Mapping;
 
 Mapping chooseMapping(gvxVolume* in, gvxDataType s, gvxDataType t)
 {
@@ -264,15 +231,10 @@ gvxVolume* gvxConvertType(gvxVolume* in, gvxDataType otype)
   const Instance& dst = *instanceFor(otype);
   const Mapping f = chooseMapping(in, s, otype);
   const int nx = in->getNX(0), ny = in->getNY(0), nz = in->getNZ(0);
-  std::vector<double> row(size_t(nx > 0 ? nx : 0));
+  const size_t voxels = nx > 0 && ny > 0 && nz > 0 ? size_t(nx) * size_t(ny) * size_t(nz) : 0;
   for (int b = 0; b < in->getNBands(); b++) {
     GVX_ASSERT(in->getNX(b) == nx && in->getNY(b) == ny && in->getNZ(b) == nz);
-    for (int z = 0; z < nz; z++)
-      for (int y = 0; y < ny; y++) {
-        src.readRow(in, b, y, z, nx, f.rescale, row.data());
-        for (double& v : row) v = f(v);
-        dst.writeRow(out, b, y, z, nx, row.data());
-      }
+    gvxConvertStore(src.index, in->getStartPtr(b), dst.index, out->getStartPtr(b), voxels, f);
   }
   return out;
 }
