@@ -30,34 +30,42 @@ void writeLong(FILE* fp, uint32_t l)
     std::fputc(int((l >> shift) & 0xffu), fp);
 }
 
-void writeSliceDataN(FILE* fp, const void* buf, size_t n)
+// What writing one record found. The historical writer (gvxWriteSlice)
+// reports a short write and goes on, and ends the process when compression
+// fails; the checked writer reports every failure to its caller.
+enum WriteOutcome { kWritten, kShortWrite, kNoBuffer, kNotCompressed };
+
+bool writeRecord(FILE* fp, const void* payload, size_t length)
 {
-  if (n > kMaxRecordLength) {
-    std::fprintf(stderr, "WriteSliceDataN: Write Error\n");
-    return;
-  }
-  writeLong(fp, uint32_t(n));
-  if (std::fwrite(buf, 1, n, fp) != n)
-    std::fprintf(stderr, "WriteSliceDataN: Write Error\n");
+  if (length > kMaxRecordLength)
+    return false;
+  writeLong(fp, uint32_t(length));
+  return std::fwrite(payload, 1, length, fp) == length && !std::ferror(fp);
 }
 
-void writeSliceDataZ(FILE* fp, const void* buf, size_t n)
+WriteOutcome writeSliceDataZ(FILE* fp, const void* buf, size_t n)
 {
   uLong capacity = compressBound(uLong(n));
   Bytef* packed = static_cast<Bytef*>(std::calloc(capacity, 1));
   if (!packed)
-    fatal(1, "WriteSliceDataZ: Allocation Error\n");
+    return kNoBuffer;
   uLongf length = capacity;
+  WriteOutcome o = kWritten;
   if (compress(packed, &length, static_cast<const Bytef*>(buf), uLong(n)) != Z_OK)
-    fatal(1, "WriteSliceDataZ: Compression Error\n");
-  if (length > kMaxRecordLength) {
-    std::fprintf(stderr, "WriteSliceDataZ: Write Error\n");
-  } else {
-    writeLong(fp, uint32_t(length));
-    if (std::fwrite(packed, 1, length, fp) != length)
-      std::fprintf(stderr, "WriteSliceDataZ: Write Error\n");
-  }
+    o = kNotCompressed;
+  else if (!writeRecord(fp, packed, length))
+    o = kShortWrite;
   std::free(packed);
+  return o;
+}
+
+WriteOutcome writeSlice(FILE* fp, const void* buf, size_t n, gvxCompType ctype)
+{
+  if (ctype == gvxCompNone)
+    return writeRecord(fp, buf, n) ? kWritten : kShortWrite;
+  if (ctype == gvxCompZlib)
+    return writeSliceDataZ(fp, buf, n);
+  return kWritten;
 }
 
 // What reading one record found. The historical reader (gvxReadSlice) reads
@@ -188,12 +196,26 @@ void swapOrder(void* buf, int voxelSize, size_t count)
 
 void gvxWriteSlice(FILE* fptr, const void* buf, int voxelSize, size_t sliceSize, gvxCompType ctype)
 {
-  size_t n = sliceBytes(voxelSize, sliceSize);
-  if (ctype == gvxCompNone)
-    writeSliceDataN(fptr, buf, n);
-  else if (ctype == gvxCompZlib)
-    writeSliceDataZ(fptr, buf, n);
+  switch (writeSlice(fptr, buf, sliceBytes(voxelSize, sliceSize), ctype)) {
+    case kWritten: break;
+    case kShortWrite:
+      std::fprintf(stderr, ctype == gvxCompNone ? "WriteSliceDataN: Write Error\n"
+                                                : "WriteSliceDataZ: Write Error\n");
+      break;
+    case kNoBuffer: fatal(1, "WriteSliceDataZ: Allocation Error\n");
+    case kNotCompressed: fatal(1, "WriteSliceDataZ: Compression Error\n");
+  }
   std::fflush(fptr);
+}
+
+int gvxWriteSliceChecked(FILE* fptr, const void* buf, int voxelSize, size_t sliceSize,
+                         gvxCompType ctype)
+{
+  switch (writeSlice(fptr, buf, sliceBytes(voxelSize, sliceSize), ctype)) {
+    case kWritten: return GVX_NO_ERROR;
+    case kNoBuffer: return GVX_ALLOC_ERR;
+    default: return GVX_FILE_WRITE;
+  }
 }
 
 void gvxReadSlice(FILE* fptr, void* buf, gvxEndianType etype, int voxelSize, size_t sliceSize,

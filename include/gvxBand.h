@@ -20,6 +20,8 @@
 #include "gvxTypes.h"
 #include "gvxVector.h"
 
+class gvxVolume;
+
 template<class T, class RASTER>
 class gvxBand {
 public:
@@ -27,7 +29,10 @@ public:
   typedef typename std::conditional<std::is_integral<T>::value, __int128, double>::type SumT;
 
   // ---- core (gvxBandCore.inl) ----------------------------------------------
+  // Every voxel 0.
   explicit gvxBand(gvxHeader& hdr);
+  // The store's content is left unset: the caller writes every voxel.
+  gvxBand(gvxHeader& hdr, gvxNoFill_t);
   gvxBand(const gvxBand& other);
   const gvxBand& operator=(const gvxBand& other);
   gvxBand* Dup() const;
@@ -37,6 +42,9 @@ public:
   int getNY() const { return ny; }
   int getNZ() const { return nz; }
   RASTER* getRaster() { return raster; }
+  // The band's lookup table, built on first use as the ramp over the value
+  // range of the band's voxel type.
+  gvxTFLookup* getLTable();
 
   gvxVector3D<float> getMinCoord(int) const { return gvxVector3D<float>(0.0f, 0.0f, 0.0f); }
   gvxVector3D<float> getMaxCoord(int) const
@@ -89,13 +97,70 @@ public:
   void rotZ90();
   void transpose();
 
+  // ---- segmentation (gvxBandDistance.inl, gvxBandFill.inl, gvxBandLabel.inl,
+  //      gvxBandWatershed.inl; instantiated in gvxSegment.cpp) ---------------
+  void distTransform(DistType distType);
+  void ffill(gvxVector3D<int>& seed, bool keep);
+  int label();
+  void localMinima(gvxBand<unsigned char, gvxRawRaster<unsigned char>>* mb) const;
+  bool getNextLower(gvxVector3D<int>* vox) const;
+  void watershed(gvxBand<unsigned int, gvxRawRaster<unsigned int>>* objGrid) const;
+
   // ---- filters ---------------------------------------------------------------
 
+  // correlation with a kernel volume or array, Prewitt derivatives
+  // (gvxBandCorrelate.inl). Kernel arrays are indexed [z][y][x], x fastest.
+  void generalFilter(gvxVolume* f);
+  void general3x3x3Filter(float (*kernel)[3][3]);
+  void general5x5x5Filter(float (*kernel)[5][5]);
+  void nonseparableFilter(float* kernel, int dx, int dy, int dz);
+  void generalSeparableFilter(float* kernelX, int dx, float* kernelY, int dy, float* kernelZ, int dz);
+  void prewittXFilter();
+  void prewittYFilter();
+  void prewittZFilter();
+  void prewittMagFilter();
+  // separable Gaussian and Gaussian-derivative filters (gvxBandSeparable.inl)
+  void gaussFilter(float sigmax, float sigmay, float sigmaz);
+  void gaussFilter(float sigma) { gaussFilter(sigma, sigma, sigma); }
+  void gaborFilterX(float sigmax, float sigmay, float sigmaz);
+  void gaborFilterX(float sigma) { gaborFilterX(sigma, sigma, sigma); }
+  void gaborFilterY(float sigmax, float sigmay, float sigmaz);
+  void gaborFilterY(float sigma) { gaborFilterY(sigma, sigma, sigma); }
+  void gaborFilterZ(float sigmax, float sigmay, float sigmaz);
+  void gaborFilterZ(float sigma) { gaborFilterZ(sigma, sigma, sigma); }
+  void gradMagFilter(float sigmax, float sigmay, float sigmaz);
+  void gradMagFilter(float sigma) { gradMagFilter(sigma, sigma, sigma); }
+
   // ---- interpolation, shading and rendering ----------------------------------
+  // Sampling (gvxBandSample.inl): the central-difference vector at a voxel
+  // (not halved, not normalised); the kernel choices; densities and gradients
+  // at points in voxel units, 0 outside the open box 0 < p < (nx, ny, nz).
+  gvxVector3D<float> getCDNormal(int x, int y, int z) const;
+  void defIntFilter(intFilter f, float sigma);
+  void defGradFilter(intFilter f, gradFilter g, float si, float sg);
+  float intDens(const gvxVector3D<float>& p) const;
+  gvxVector3D<float> intGrad(const gvxVector3D<float>& p) const;
+  float intGradX(const gvxVector3D<float>& p) const;
+  float intGradY(const gvxVector3D<float>& p) const;
+  float intGradZ(const gvxVector3D<float>& p) const;
+  // One axis of a separable kernel: function, half-width, parameter.
+  struct Kernel {
+    gvxKernelFunc f;
+    int w;
+    float s;
+  };
+  Kernel densityKernel() const { return Kernel{fi, wi, gss2}; }
 
 protected:
   // Quarter turn about axis 0 (x), 1 (y) or 2 (z) (gvxBandRotate.inl).
   void quarterTurn(int about);
+
+  // The separable workers behind the Gaussian and Gabor filters; they differ
+  // only in the kernel of one axis (gvxBandSeparable.inl).
+  void gvxGaussFilter(float sigmax, float sigmay, float sigmaz);
+  void gvxGaborFilterX(float sigmax, float sigmay, float sigmaz);
+  void gvxGaborFilterY(float sigmax, float sigmay, float sigmaz);
+  void gvxGaborFilterZ(float sigmax, float sigmay, float sigmaz);
 
   // Calls f(T&) for every voxel, z outermost, then y, then x along each row.
   template<class F>
@@ -131,6 +196,8 @@ protected:
   gvxVector3D<float> m_lightdir;
   float m_gopa;
   float m_cs;
+  // Null until the table is first asked for through getLTable: a band that
+  // is never rendered never pays for its 64 KiB table.
   gvxTFLookup* lt;
 
 private:

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "gvxAssert.h"
@@ -23,7 +24,12 @@ struct Instance {
   size_t width; // bytes per element
   int index;    // position of the element type in the type list
   gvxVolume* (*create)(gvxHeader& hdr);
+  // A grid whose stores are left unset, for callers that overwrite every
+  // voxel. Inside a gvxAllocFailureThrows scope it throws std::bad_alloc when
+  // memory runs out, leaving nothing allocated.
+  gvxVolume* (*createUnfilled)(gvxHeader& hdr);
   bool (*holds)(const gvxVolume* v);
+  int (*saveChecked)(const gvxVolume* v, const char* name);
 };
 
 template<class T>
@@ -33,15 +39,28 @@ gvxVolume* createGrid(gvxHeader& hdr)
 }
 
 template<class T>
+gvxVolume* createUnfilledGrid(gvxHeader& hdr)
+{
+  return gvxCheckAlloc(new (std::nothrow) GridOf<T>(hdr, gvxNoFill), "gvxCreateRawVolume");
+}
+
+template<class T>
 bool holdsGrid(const gvxVolume* v)
 {
   return dynamic_cast<const GridOf<T>*>(v) != nullptr;
 }
 
 template<class T>
+int saveGridChecked(const gvxVolume* v, const char* name)
+{
+  return static_cast<const GridOf<T>*>(v)->saveChecked(name);
+}
+
+template<class T>
 const Instance* instance()
 {
-  static const Instance i = {sizeof(T), gvxElementIndex<T>(), createGrid<T>, holdsGrid<T>};
+  static const Instance i = {sizeof(T), gvxElementIndex<T>(), createGrid<T>, createUnfilledGrid<T>,
+                             holdsGrid<T>, saveGridChecked<T>};
   return &i;
 }
 
@@ -63,14 +82,21 @@ const Instance* instanceFor(int dtype)
   }
 }
 
-// The instance that `v` is; a volume of no instance (or none at all) ends the
-// process, like every unrecognised operand of the library.
-const Instance& instanceOf(const gvxVolume* v)
+// The instance that `v` is; null for a volume of no instance (or none at all).
+const Instance* findInstance(const gvxVolume* v)
 {
 #define GVX_INSTANCE_OF(T) \
-  if (instance<T>()->holds(v)) return *instance<T>();
+  if (instance<T>()->holds(v)) return instance<T>();
   GVX_FOR_EACH_ELEMENT_TYPE(GVX_INSTANCE_OF)
 #undef GVX_INSTANCE_OF
+  return nullptr;
+}
+
+// As findInstance, but no instance ends the process, like every unrecognised
+// operand of the library.
+const Instance& instanceOf(const gvxVolume* v)
+{
+  if (const Instance* inst = findInstance(v)) return *inst;
   std::fprintf(stderr, "gvxConvertType - invalid RASTER type\n");
   std::exit(1);
 }
@@ -108,10 +134,18 @@ gvxVolume* loadAfterHeader(FILE* fp, gvxHeader& hdr)
   gvxVolume* vol = nullptr;
   const Instance* inst = instanceFor(hdr.dtype);
   int code = inst ? gvxCheckVolumeHeader(hdr, inst->width) : GVX_INCORR_DTYPE_VAL;
+  if (code == 0)
+    code = gvxCheckBodyLength(fp, hdr);
   if (code == 0) {
-    vol = inst->create(hdr);
-    code = readSlices(fp, vol, hdr);
+    try {
+      gvxAllocFailureThrows throwing;
+      vol = inst->createUnfilled(hdr);
+    } catch (const std::bad_alloc&) {
+      code = GVX_ALLOC_ERR;
+    }
   }
+  if (vol)
+    code = readSlices(fp, vol, hdr);
   gvxDelHeader(&hdr);
   if (code != 0) {
     delete vol;
@@ -218,6 +252,13 @@ gvxVolume* gvxLoadRawVolume(const char* name)
       name, [](FILE* fp) { return gvxLoadRawVolume(fp); }, []() -> gvxVolume* { return nullptr; });
 }
 
+int gvxSaveVolume(const gvxVolume* vol, const char* name)
+{
+  const Instance* inst = findInstance(vol);
+  if (!inst) return gvxErrorCode = GVX_INCORR_DTYPE_VAL;
+  return inst->saveChecked(vol, name);
+}
+
 // Shift mode keeps every value exactly (a same-type conversion is a copy);
 // rescale mode reads values as the float that getVal reports, the precision
 // in which the data's extremes are known.
@@ -227,8 +268,11 @@ gvxVolume* gvxConvertType(gvxVolume* in, gvxDataType otype)
   gvxHeader hdr = in->getHeader(); // shares the grid's arrays; not released
   const gvxDataType s = hdr.dtype;
   hdr.dtype = otype;
-  gvxVolume* out = gvxCreateRawVolume(hdr);
-  const Instance& dst = *instanceFor(otype);
+  const Instance* dstp = instanceFor(otype);
+  if (!dstp) refuse("gvxCreateRawVolume: Invalid voxel type\n");
+  const Instance& dst = *dstp;
+  // Every voxel of every band is written below.
+  gvxVolume* out = dst.createUnfilled(hdr);
   const Mapping f = chooseMapping(in, s, otype);
   const int nx = in->getNX(0), ny = in->getNY(0), nz = in->getNZ(0);
   const size_t voxels = nx > 0 && ny > 0 && nz > 0 ? size_t(nx) * size_t(ny) * size_t(nz) : 0;

@@ -1,0 +1,15 @@
+# Spectral transforms against numpy (and FFTW, when its development files are
+# installed), each timed in the same run. FFTW is linked into the bench only.
+if(TARGET gvxvolume AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/fft_bench.cpp)
+  add_executable(gvx_fft_bench ${CMAKE_CURRENT_SOURCE_DIR}/fft_bench.cpp)
+  target_link_libraries(gvx_fft_bench PRIVATE gvxvolume)
+  find_path(GVX_FFTW_INCLUDE_DIR fftw3.h)
+  find_library(GVX_FFTWF_LIBRARY fftw3f)
+  if(GVX_FFTW_INCLUDE_DIR AND GVX_FFTWF_LIBRARY)
+    target_compile_definitions(gvx_fft_bench PRIVATE GVX_HAVE_FFTW=1)
+    target_include_directories(gvx_fft_bench PRIVATE ${GVX_FFTW_INCLUDE_DIR})
+    target_link_libraries(gvx_fft_bench PRIVATE ${GVX_FFTWF_LIBRARY})
+  else()
+    message(STATUS "fftw3f not found (libfftw3-dev): the FFT bench skips its FFTW row")
+  endif()
+endif()

@@ -1,0 +1,211 @@
+// Segmentation beside the peer a user would pick, timed in the same run:
+// labelling and the chessboard and city-block distance transforms of a 256^3
+// 8-bit volume of random blobs (about 30 % object) against scipy.ndimage, and
+// the watershed of a 128^3 smoothed float volume with 50 seeds against
+// scikit-image. Each figure is the best of a few runs; the ratio is ours over
+// the peer's. The peer runs in /usr/bin/python3 on the same voxels, written to
+// a temporary file; when it cannot be run the row says so.
+#include "gvxGrid.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kRepeats = 3;
+
+double bestSeconds(const std::function<void()>& op, const std::function<void()>& prepare)
+{
+  double best = 1e30;
+  for (int i = 0; i < kRepeats; i++) {
+    prepare();
+    const auto t0 = std::chrono::steady_clock::now();
+    op();
+    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
+    if (dt.count() < best) best = dt.count();
+  }
+  return best;
+}
+
+struct Lcg {
+  unsigned s = 12345;
+  unsigned next()
+  {
+    s = s * 1664525u + 1013904223u;
+    return s >> 8;
+  }
+  double uniform() { return next() / double(1u << 24); }
+};
+
+// Random balls of radius 3 to 9 until about 30 % of the voxels are object.
+std::vector<unsigned char> blobs(int n)
+{
+  std::vector<unsigned char> v(size_t(n) * n * n, 0);
+  Lcg r;
+  size_t on = 0;
+  while (on < v.size() * 3 / 10) {
+    const int cx = int(r.uniform() * n), cy = int(r.uniform() * n), cz = int(r.uniform() * n);
+    const int rad = 3 + int(r.uniform() * 7);
+    for (int z = std::max(cz - rad, 0); z <= std::min(cz + rad, n - 1); z++)
+      for (int y = std::max(cy - rad, 0); y <= std::min(cy + rad, n - 1); y++)
+        for (int x = std::max(cx - rad, 0); x <= std::min(cx + rad, n - 1); x++) {
+          const int dx = x - cx, dy = y - cy, dz = z - cz;
+          if (dx * dx + dy * dy + dz * dz > rad * rad) continue;
+          unsigned char& c = v[size_t(x) + size_t(n) * (y + size_t(n) * z)];
+          if (!c) on++;
+          c = 1;
+        }
+  }
+  return v;
+}
+
+// Noise smoothed by three passes of a 7-voxel box along each axis.
+std::vector<float> smoothNoise(int n)
+{
+  std::vector<float> v(size_t(n) * n * n), t(v.size());
+  Lcg r;
+  for (float& f : v) f = float(r.uniform());
+  const size_t stride[3] = {1, size_t(n), size_t(n) * n};
+  for (int pass = 0; pass < 3; pass++)
+    for (int a = 0; a < 3; a++) {
+      for (size_t i = 0; i < v.size(); i++) {
+        const int c = int(i / stride[a] % n);
+        float s = 0;
+        int k = 0;
+        for (int d = -3; d <= 3; d++)
+          if (c + d >= 0 && c + d < n) s += v[i + d * ptrdiff_t(stride[a])], k++;
+        t[i] = s / k;
+      }
+      v.swap(t);
+    }
+  return v;
+}
+
+struct TempFile {
+  std::string path;
+  explicit TempFile(const void* data, size_t bytes)
+  {
+    char name[] = "/tmp/gvx-segment-bench-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) return;
+    path = name;
+    const char* p = static_cast<const char*>(data);
+    while (bytes) {
+      const ssize_t w = write(fd, p, bytes);
+      if (w <= 0) break;
+      p += w, bytes -= size_t(w);
+    }
+    close(fd);
+  }
+  ~TempFile()
+  {
+    if (!path.empty()) unlink(path.c_str());
+  }
+};
+
+// Runs the peer; true with its time and check figure when it answered.
+bool peer(const std::string& args, double* seconds, double* check)
+{
+  const std::string cmd =
+      std::string("OMP_NUM_THREADS=1 /usr/bin/python3 '") + GVX_SEGMENT_PEER + "' " + args +
+      " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return false;
+  char line[256] = {0};
+  const bool got = std::fgets(line, sizeof line, p) != nullptr;
+  pclose(p);
+  return got && std::sscanf(line, "%lf %lf", seconds, check) == 2;
+}
+
+void row(const char* what, double ours, double ourCheck, const std::string& peerArgs, const char* peerName)
+{
+  double theirs = 0, check = 0;
+  if (!peer(peerArgs, &theirs, &check)) {
+    std::printf("  %-26s ours %8.1f ms   %s not available, row skipped\n", what, ours * 1e3, peerName);
+    return;
+  }
+  std::printf("  %-26s ours %8.1f ms   %s %8.1f ms   ratio %.2f   (check %.0f / %.0f)\n", what, ours * 1e3,
+              peerName, theirs * 1e3, ours / theirs, ourCheck, check);
+}
+
+} // namespace
+
+int main()
+{
+  const int n = 256;
+  std::printf("segmentation, best of %d runs, single thread\n", kRepeats);
+  const std::vector<unsigned char> vol = blobs(n);
+  TempFile raw(vol.data(), vol.size());
+  typedef gvxGrid<gvxUChar, gvxRawRaster<gvxUChar>> ByteGrid;
+  std::unique_ptr<ByteGrid> g(new ByteGrid(n, n, n, gvxUCharType, 1));
+  gvxUChar* d = static_cast<gvxUChar*>(g->getStartPtr(0));
+  auto load = [&] { std::memcpy(d, vol.data(), vol.size()); };
+  const std::string file = " '" + raw.path + "' " + std::to_string(n);
+
+  // 8-bit labels overflow on this volume, so the labels are 32-bit.
+  typedef gvxGrid<gvxUInt32, gvxRawRaster<gvxUInt32>> WordGrid;
+  std::unique_ptr<WordGrid> w(new WordGrid(n, n, n, gvxUInt32Type, 1));
+  gvxUInt32* wd = static_cast<gvxUInt32*>(w->getStartPtr(0));
+  int labels = 0;
+  // The count line of each run is not part of the report.
+  std::fflush(stderr);
+  const int saved = dup(2), null = open("/dev/null", O_WRONLY);
+  if (null >= 0) dup2(null, 2);
+  const double tLabel = bestSeconds([&] { labels = w->label(0); },
+                                    [&] { std::copy(vol.begin(), vol.end(), wd); });
+  std::fflush(stderr);
+  if (saved >= 0) dup2(saved, 2);
+  if (null >= 0) close(null);
+  if (saved >= 0) close(saved);
+  row("label (uint32 labels)", tLabel, labels, "label" + file, "scipy.ndimage.label");
+
+  double maxDist = 0;
+  for (DistType t : {GVX_CDU, GVX_CBU}) {
+    const double tDist = bestSeconds([&] { g->distTransform(t, 0); }, load);
+    maxDist = 0;
+    for (size_t i = 0; i < vol.size(); i++) maxDist = std::max(maxDist, double(d[i]));
+    row(t == GVX_CDU ? "distance chessboard" : "distance city block", tDist, maxDist,
+        (t == GVX_CDU ? "chessboard" : "taxicab") + file, "scipy cdt");
+  }
+
+  const int m = 128;
+  const std::vector<float> dens = smoothNoise(m);
+  typedef gvxGrid<gvxFloat, gvxRawRaster<gvxFloat>> FloatGrid;
+  std::unique_ptr<FloatGrid> f(new FloatGrid(m, m, m, gvxFloatType, 1));
+  std::copy(dens.begin(), dens.end(), static_cast<gvxFloat*>(f->getStartPtr(0)));
+  // The seeds sit on 50 of the regional minima, spread over the volume, as a
+  // user would place markers; basins of the other minima stay unlabelled.
+  std::vector<unsigned> seeds(dens.size(), 0);
+  {
+    std::unique_ptr<gvxVolume> marks(f->localMinima(0));
+    const gvxUChar* mk = static_cast<const gvxUChar*>(marks->getStartPtr(0));
+    std::vector<size_t> minima;
+    for (size_t i = 0; i < seeds.size(); i++)
+      if (mk[i]) minima.push_back(i);
+    const size_t k = std::min<size_t>(50, minima.size());
+    for (size_t s = 0; s < k; s++) seeds[minima[s * minima.size() / k]] = unsigned(s + 1);
+    std::printf("  (%zu regional minima in the float volume)\n", minima.size());
+  }
+  TempFile rawF(dens.data(), dens.size() * sizeof(float));
+  TempFile rawS(seeds.data(), seeds.size() * sizeof(unsigned));
+  std::unique_ptr<WordGrid> lab(new WordGrid(m, m, m, gvxUInt32Type, 1));
+  unsigned* ld = static_cast<unsigned*>(lab->getStartPtr(0));
+  const double tWs = bestSeconds([&] { f->watershed(lab.get(), false, 0); },
+                                 [&] { std::copy(seeds.begin(), seeds.end(), ld); });
+  size_t labelled = 0;
+  for (size_t i = 0; i < seeds.size(); i++) labelled += ld[i] != 0;
+  row("watershed 128^3, 50 seeds", tWs, double(labelled),
+      "watershed '" + rawF.path + "' " + std::to_string(m) + " '" + rawS.path + "'", "skimage watershed");
+  return 0;
+}
