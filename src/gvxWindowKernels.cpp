@@ -136,6 +136,34 @@ affineFloatAvx512(const uint16_t* in, O* out, size_t n, const gvxAffine16& f)
   affineFloatTail(in, out, i, n, f);
 }
 
+// 16 voxels a step with the window formula in single precision (exact where
+// the scaled difference and the quotient round as in double, which the
+// table decides).
+template<class O>
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void
+formulaFloatAvx512(const uint16_t* in, O* out, size_t n, const gvxAffine16& f)
+{
+  const __m512 xmin = _mm512_set1_ps(float(f.xmin)), span = _mm512_set1_ps(float(f.span));
+  const __m512 width = _mm512_set1_ps(float(f.width));
+  const __m512 lo = _mm512_set1_ps(float(f.lo)), hi = _mm512_set1_ps(float(f.hi));
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m512i w = f.isSigned ? _mm512_cvtepi16_epi32(v) : _mm512_cvtepu16_epi32(v);
+    __m512 r = _mm512_div_ps(_mm512_mul_ps(_mm512_sub_ps(_mm512_cvtepi32_ps(w), xmin), span), width);
+    r = _mm512_add_ps(lo, r);
+    r = _mm512_min_ps(_mm512_max_ps(r, lo), hi);
+    store16Lanes(out + i, _mm512_cvttps_epi32(r));
+  }
+  for (; i < n; i++) {
+    const float v = f.isSigned ? float(int16_t(in[i])) : float(in[i]);
+    float r = float(f.lo) + (v - float(f.xmin)) * float(f.span) / float(f.width);
+    r = r < float(f.lo) ? float(f.lo) : r;
+    r = r > float(f.hi) ? float(f.hi) : r;
+    out[i] = O(int32_t(r));
+  }
+}
+
 // 8 voxels a step with the window formula in double.
 template<class O>
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void
@@ -212,10 +240,11 @@ template<class O>
 void applyWindow16(const uint16_t* in, O* out, size_t n, const gvxAffine16& f, const O* table)
 {
 #ifdef GVX_X86_KERNELS
-  Kernel16<O> candidates[2] = {nullptr, nullptr};
+  Kernel16<O> candidates[3] = {nullptr, nullptr, nullptr};
   if (hasAvx512()) {
     candidates[0] = affineFloatAvx512<O>;
-    candidates[1] = affineDoubleAvx512<O>;
+    candidates[1] = formulaFloatAvx512<O>;
+    candidates[2] = affineDoubleAvx512<O>;
   } else if (hasAvx2()) {
     candidates[0] = affineFloatAvx2<O>;
   }
