@@ -112,8 +112,8 @@ inline void affineFloatTail(const uint16_t* in, O* out, size_t i, size_t n, cons
   for (; i < n; i++) {
     const float v = f.isSigned ? float(int16_t(in[i])) : float(in[i]);
     float r = v * f.a + f.b;
-    r = r < float(f.lo) ? float(f.lo) : r;
-    r = r > float(f.hi) ? float(f.hi) : r;
+    r = r > float(f.lo) ? r : float(f.lo); // as the vector max and min, NaN included
+    r = r < float(f.hi) ? r : float(f.hi);
     out[i] = O(int32_t(r));
   }
 }
@@ -158,8 +158,8 @@ formulaFloatAvx512(const uint16_t* in, O* out, size_t n, const gvxAffine16& f)
   for (; i < n; i++) {
     const float v = f.isSigned ? float(int16_t(in[i])) : float(in[i]);
     float r = float(f.lo) + (v - float(f.xmin)) * float(f.span) / float(f.width);
-    r = r < float(f.lo) ? float(f.lo) : r;
-    r = r > float(f.hi) ? float(f.hi) : r;
+    r = r > float(f.lo) ? r : float(f.lo); // as the vector max and min, NaN included
+    r = r < float(f.hi) ? r : float(f.hi);
     out[i] = O(int32_t(r));
   }
 }
@@ -184,8 +184,8 @@ affineDoubleAvx512(const uint16_t* in, O* out, size_t n, const gvxAffine16& f)
   for (; i < n; i++) {
     const double v = f.isSigned ? double(int16_t(in[i])) : double(in[i]);
     double r = f.lo + (v - f.xmin) * f.span / f.width;
-    r = r < f.lo ? f.lo : r;
-    r = r > f.hi ? f.hi : r;
+    r = r > f.lo ? r : f.lo; // as the vector max and min, NaN included
+    r = r < f.hi ? r : f.hi;
     out[i] = O(int32_t(r));
   }
 }
