@@ -115,7 +115,7 @@ int readSlices(FILE* fp, gvxVolume* vol, const gvxHeader& hdr)
 {
   const int vs = gvxVoxelSize(&hdr);
   const size_t slice = size_t(hdr.nx) * size_t(hdr.ny);
-  gvxSliceScratch scratch = {nullptr, 0};
+  gvxSliceScratch scratch = {nullptr, 0, nullptr};
   int rc = 0;
   for (int z = 0; z < hdr.nz && !rc; z++)
     for (int b = 0; b < hdr.nbands && !rc; b++) {
