@@ -1,7 +1,6 @@
 // File constructors, loading and saving. Slice records run z outermost and
 // band innermost; voxels are held in host order and written unconverted.
 
-
 #include "gvxSafeLoad.h"
 
 // The stream of the constructor from a file name: opened before the grid is
