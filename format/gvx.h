@@ -135,11 +135,14 @@ void gvxWriteSlice(FILE* fptr, const void* buf, int voxelSize, size_t sliceSize,
 void gvxReadSlice(FILE* fptr, void* buf, gvxEndianType etype, int voxelSize, size_t sliceSize,
                   gvxCompType ctype);
 
-// Buffer for compressed payloads that a caller reading many records keeps
-// between them; start it zeroed, release it with gvxFreeSliceScratch.
+// What a caller reading or writing many records keeps between them: the
+// buffer for compressed payloads and, when writing, the compression stream
+// (reset for each record, which gives the same bytes as a new one). Start it
+// zeroed, release it with gvxFreeSliceScratch.
 typedef struct {
   unsigned char* data;
   size_t size;
+  void* deflater;
 } gvxSliceScratch;
 void gvxFreeSliceScratch(gvxSliceScratch* scratch);
 
@@ -154,7 +157,11 @@ int gvxReadSliceChecked(FILE* fptr, void* buf, gvxEndianType etype, int voxelSiz
 // stream: prints nothing, never ends the process. Returns GVX_NO_ERROR,
 // GVX_FILE_WRITE or GVX_ALLOC_ERR.
 int gvxWriteSliceChecked(FILE* fptr, const void* buf, int voxelSize, size_t sliceSize,
-                         gvxCompType ctype);
+                         gvxCompType ctype, gvxSliceScratch* scratch);
+// gvxWriteSlice for a writer of many records that keeps `scratch` between
+// them (may be NULL): the same records, messages and exits.
+void gvxWriteSliceScratch(FILE* fptr, const void* buf, int voxelSize, size_t sliceSize,
+                          gvxCompType ctype, gvxSliceScratch* scratch);
 
 // ---- text header ---------------------------------------------------------
 FILE* gvxReadHeaderF(FILE* fptr, gvxHeader* hdr);

@@ -179,14 +179,16 @@ static int writeGrid(FILE* fptr, const void* buf, const gvxHeader* hdr, bool che
   GVX_ASSERT(volumeBytes(hdr, &v));
   int vs = gvxVoxelSize(hdr);
   const unsigned char* data = static_cast<const unsigned char*>(buf);
+  gvxSliceScratch scratch = {nullptr, 0, nullptr};
   forEachSlice(hdr, v, [&](size_t offset) {
     if (rc != GVX_NO_ERROR)
       return;
     if (checked)
-      rc = gvxWriteSliceChecked(fptr, data + offset, vs, v.slice, hdr->comptype);
+      rc = gvxWriteSliceChecked(fptr, data + offset, vs, v.slice, hdr->comptype, &scratch);
     else
-      gvxWriteSlice(fptr, data + offset, vs, v.slice, hdr->comptype);
+      gvxWriteSliceScratch(fptr, data + offset, vs, v.slice, hdr->comptype, &scratch);
   });
+  gvxFreeSliceScratch(&scratch);
   return rc;
 }
 

@@ -1,8 +1,6 @@
 // File constructors, loading and saving. Slice records run z outermost and
 // band innermost; voxels are held in host order and written unconverted.
 
-#include <fstream>
-
 #include "gvxSafeLoad.h"
 
 // The stream of the constructor from a file name: opened before the grid is
@@ -169,29 +167,32 @@ int gvxGrid<T, RASTER>::write(FILE* fp, bool checked) const
     gvxWriteHeader(fp, &h, icon, nx, ny);
   delete[] icon;
   const size_t slice = size_t(nx) * size_t(ny);
+  gvxSliceScratch scratch = {nullptr, 0, nullptr};
   for (int z = 0; z < nz && rc == GVX_NO_ERROR; z++)
     for (size_t b = 0; b < bands.size() && rc == GVX_NO_ERROR; b++) {
       const T* p = bands[b]->rowStartPtr(0, z);
       if (checked)
-        rc = gvxWriteSliceChecked(fp, p, int(sizeof(T)), slice, h.comptype);
+        rc = gvxWriteSliceChecked(fp, p, int(sizeof(T)), slice, h.comptype, &scratch);
       else
-        gvxWriteSlice(fp, p, int(sizeof(T)), slice, h.comptype);
+        gvxWriteSliceScratch(fp, p, int(sizeof(T)), slice, h.comptype, &scratch);
     }
+  gvxFreeSliceScratch(&scratch);
   gvxDelHeader(&h);
   return rc;
 }
 
 // Failures to open or write leave the file missing or short, unreported.
+// Each band's store is one block, written in one call.
 template<class T, class RASTER>
 void gvxGrid<T, RASTER>::saveRaw(const char* name) const
 {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  FILE* out = std::fopen(name, "wb");
+  if (!out) return;
   const int nb = getNBands(), nx = getNX(0), ny = getNY(0), nz = getNZ(0);
+  const size_t voxels = nx > 0 && ny > 0 && nz > 0 ? size_t(nx) * size_t(ny) * size_t(nz) : 0;
   for (int b = 0; b < nb; b++) {
     GVX_ASSERT(bands[b]->getNX() == nx && bands[b]->getNY() == ny && bands[b]->getNZ() == nz);
-    for (int z = 0; z < nz; z++)
-      for (int y = 0; y < ny; y++)
-        out.write(reinterpret_cast<const char*>(bands[b]->rowStartPtr(y, z)),
-                  std::streamsize(size_t(nx) * sizeof(T)));
+    if (voxels && std::fwrite(bands[b]->rowStartPtr(0, 0), sizeof(T), voxels, out) != voxels) break;
   }
+  std::fclose(out);
 }
