@@ -26,22 +26,29 @@ void byteTablePlain(unsigned char* __restrict p, size_t n, const unsigned char* 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+// The highest kernel family the dispatch may choose: 2 AVX-512, 1 AVX2, 0 the
+// plain loops. The tests build this unit again with lower caps, so that every
+// family is checked on a processor that offers them all.
+#ifndef GVX_WINDOW_KERNEL_CAP
+#define GVX_WINDOW_KERNEL_CAP 2
+#endif
+
 bool hasAvx512Vbmi()
 {
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vbmi");
+  return GVX_WINDOW_KERNEL_CAP >= 2 && __builtin_cpu_supports("avx512f") &&
+         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
 }
 
 bool hasAvx512()
 {
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512dq") &&
+  return GVX_WINDOW_KERNEL_CAP >= 2 && __builtin_cpu_supports("avx512f") &&
+         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
          __builtin_cpu_supports("avx512vl");
 }
 
 bool hasAvx2()
 {
-  return __builtin_cpu_supports("avx2");
+  return GVX_WINDOW_KERNEL_CAP >= 1 && __builtin_cpu_supports("avx2");
 }
 
 // Two 128-entry permutes cover the table; the top bit of each byte picks one.
