@@ -4,31 +4,37 @@
 #   ./run-viewer.sh FILE.gvx    that file ("-" reads standard input)
 # Without a display the viewer runs on a private Xvfb for a few seconds; a
 # screenshot of its window is saved and its path printed.
+#
+# GVX_RUN_BUILD=DIR uses the gvxview and gvxmksample already built in the
+# build tree DIR as they are: nothing is installed, configured or built (the
+# tests run the script this way on their own build).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-build="$here/build-run"
+build="${GVX_RUN_BUILD:-$here/build-run}"
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-packages=(cmake ninja-build g++ zlib1g-dev libwxgtk3.2-dev)
-if [ -z "${DISPLAY:-}" ]; then
-  packages+=(xvfb imagemagick)
-fi
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  as_root apt-get update
-  as_root apt-get install -y "${missing[@]}"
-fi
+if [ -z "${GVX_RUN_BUILD:-}" ]; then
+  packages=(cmake ninja-build g++ zlib1g-dev libwxgtk3.2-dev)
+  if [ -z "${DISPLAY:-}" ]; then
+    packages+=(xvfb imagemagick)
+  fi
+  missing=()
+  for p in "${packages[@]}"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    as_root apt-get update
+    as_root apt-get install -y "${missing[@]}"
+  fi
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DGVX_BUILD_TESTS=OFF -DGVX_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --parallel 4 --target gvxview gvxmksample
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DGVX_BUILD_TESTS=OFF -DGVX_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build" --parallel 4 --target gvxview gvxmksample
+fi
 
 volume="${1:-}"
 if [ -z "$volume" ]; then
@@ -61,7 +67,9 @@ done
 export DISPLAY=":$(head -n1 "$work/display")"
 
 if [ "$volume" = "-" ]; then
-  "$build/viewer/gvxview" - &
+  # A background job of a non-interactive shell reads /dev/null unless told
+  # otherwise: hand it the script's own standard input.
+  "$build/viewer/gvxview" - <&0 &
 else
   "$build/viewer/gvxview" "$volume" </dev/null &
 fi

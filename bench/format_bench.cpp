@@ -3,7 +3,9 @@
 // slice. Figures are MB/s of voxel data in thread CPU time (the machine may be
 // shared; waiting for a core is no part of either side's cost). The library
 // runs on an in-memory stream, which measures its own cost over zlib, and on
-// a temporary file, which adds the operating system's.
+// a temporary file, which adds the operating system's. Writing keeps one
+// scratch over the volume's records, as the whole-volume writers do (goal:
+// at most 1.05 x bare zlib); a line also gives single calls that keep nothing.
 #include "gvx.h"
 
 #include <algorithm>
@@ -84,7 +86,16 @@ int main()
     return 1;
   }
 
+  // As the whole-volume writers do: one scratch kept over the volume's records.
   auto writeAll = [&](FILE* fp) {
+    std::rewind(fp);
+    gvxSliceScratch scratch = {nullptr, 0, nullptr};
+    for (int z = 0; z < kN; ++z)
+      gvxWriteSliceChecked(fp, data + z * kSlice, 2, kSlice, gvxCompZlib, &scratch);
+    gvxFreeSliceScratch(&scratch);
+  };
+  // One record per call, nothing kept.
+  auto writeSingly = [&](FILE* fp) {
     std::rewind(fp);
     for (int z = 0; z < kN; ++z)
       gvxWriteSlice(fp, data + z * kSlice, 2, kSlice, gvxCompZlib);
@@ -104,6 +115,7 @@ int main()
       },
       [&] { writeAll(mem); },
       [&] { writeAll(file); },
+      [&] { writeSingly(mem); },
   });
   long recordBytes = std::ftell(mem);
   std::vector<double> read = bestTimes({
@@ -129,6 +141,8 @@ int main()
   std::printf("%-6s %12s %12s %12s %10s %10s\n", "MB/s", "bare zlib", "gvx memory", "gvx file", "mem/zlib",
               "file/zlib");
   report("write", megabytes, write);
+  std::printf("write, one gvxWriteSlice call per record: %.1f MB/s in memory, %.3f x zlib\n",
+              megabytes / write[3], write[3] / write[0]);
   report("read", megabytes, read);
   return 0;
 }

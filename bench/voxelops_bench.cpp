@@ -90,6 +90,30 @@ void measure(const char* name, gvxDataType code)
     std::printf("  %-15s %8.2f ms  %5.2f x memcpy\n", r.op, r.seconds * 1e3, r.seconds / tCopy);
 }
 
+// Quarter turns of a band whose three sizes differ: the turns about x and y
+// then build a new store (about z the planes keep their place and size).
+template<class T>
+void measureNewStoreTurns(const char* name, gvxDataType code)
+{
+  const int n[3] = {kN, kN - 32, kN - 64};
+  std::unique_ptr<gvxVolume> v(new gvxGrid<T, gvxRawRaster<T>>(n[0], n[1], n[2], code, 1));
+  T* d = static_cast<T*>(v->getStartPtr(0));
+  const size_t count = size_t(n[0]) * n[1] * n[2], bytes = count * sizeof(T);
+  for (size_t i = 0; i < count; i++) d[i] = T(i * 2654435761u >> 16);
+  std::vector<unsigned char> copy(bytes, 1);
+  const double tCopy = bestSeconds([&] { std::memcpy(copy.data(), v->getStartPtr(0), bytes); });
+  std::printf("%s, %dx%dx%d: memcpy of the band (%zu MB) %.2f ms\n", name, n[0], n[1], n[2],
+              bytes >> 20, tCopy * 1e3);
+  const struct {
+    const char* op;
+    void (gvxVolume::*turn)();
+  } turns[] = {{"rotX90", &gvxVolume::rotX90}, {"rotY90", &gvxVolume::rotY90}, {"rotZ90", &gvxVolume::rotZ90}};
+  for (const auto& t : turns) {
+    const double s = bestSeconds([&] { (v.get()->*t.turn)(); });
+    std::printf("  %-15s %8.2f ms  %5.2f x memcpy\n", t.op, s * 1e3, s / tCopy);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -105,5 +129,7 @@ int main(int argc, char** argv)
               fresh ? ", new arrays from fresh memory" : "");
   measure<gvxUChar>("unsigned 8-bit", gvxUCharType);
   measure<gvxUInt16>("unsigned 16-bit", gvxUInt16Type);
+  measureNewStoreTurns<gvxUChar>("unsigned 8-bit", gvxUCharType);
+  measureNewStoreTurns<gvxUInt16>("unsigned 16-bit", gvxUInt16Type);
   return 0;
 }

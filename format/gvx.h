@@ -29,7 +29,9 @@ enum gvxDataType : int {
 };
 
 // Header record. A plain value: assigning it copies the pointers, and exactly
-// one of the assigned copies is later released with gvxDelHeader.
+// one of the assigned copies is later released with gvxDelHeader. The record
+// a volume's getHeader() returns is not such a copy: its arrays are the
+// volume's own, so never release it (gvxDupHeader it to keep one of your own).
 //
 // `tf` holds 5 * tfnum texts (title, red, green, blue, opacity per transfer
 // function). The array is shared between a header and its gvxDupHeader copies;
@@ -100,10 +102,12 @@ enum {
   GVX_COMP_MISS = 36,
   GVX_SLICE_DAMAGED = 37,   // for loaders that turn damaged slice data into a failure
   GVX_TF_MALFORMED = 38,    // for loaders that reject a transfer-function text
-  GVX_ERROR_COUNT = 39
+  GVX_FILE_WRITE = 39,      // for checked writers: a write, flush, close or rename failed
+  GVX_ERROR_COUNT = 40
 };
 
-extern int gvxErrorCode;
+// Per thread: a failure in one thread never shows in another's code.
+extern thread_local int gvxErrorCode;
 extern const char* const gvxErrorMsg[GVX_ERROR_COUNT];
 
 // ---- header record -------------------------------------------------------
@@ -131,11 +135,14 @@ void gvxWriteSlice(FILE* fptr, const void* buf, int voxelSize, size_t sliceSize,
 void gvxReadSlice(FILE* fptr, void* buf, gvxEndianType etype, int voxelSize, size_t sliceSize,
                   gvxCompType ctype);
 
-// Buffer for compressed payloads that a caller reading many records keeps
-// between them; start it zeroed, release it with gvxFreeSliceScratch.
+// What a caller reading or writing many records keeps between them: the
+// buffer for compressed payloads and, when writing, the compression stream
+// (reset for each record, which gives the same bytes as a new one). Start it
+// zeroed, release it with gvxFreeSliceScratch.
 typedef struct {
   unsigned char* data;
   size_t size;
+  void* deflater;
 } gvxSliceScratch;
 void gvxFreeSliceScratch(gvxSliceScratch* scratch);
 
@@ -146,10 +153,34 @@ void gvxFreeSliceScratch(gvxSliceScratch* scratch);
 int gvxReadSliceChecked(FILE* fptr, void* buf, gvxEndianType etype, int voxelSize, size_t sliceSize,
                         gvxCompType ctype, gvxSliceScratch* scratch);
 
+// gvxWriteSlice for callers that must know whether the record reached the
+// stream: prints nothing, never ends the process. Returns GVX_NO_ERROR,
+// GVX_FILE_WRITE or GVX_ALLOC_ERR.
+int gvxWriteSliceChecked(FILE* fptr, const void* buf, int voxelSize, size_t sliceSize,
+                         gvxCompType ctype, gvxSliceScratch* scratch);
+// gvxWriteSlice for a writer of many records that keeps `scratch` between
+// them (may be NULL): the same records, messages and exits.
+void gvxWriteSliceScratch(FILE* fptr, const void* buf, int voxelSize, size_t sliceSize,
+                          gvxCompType ctype, gvxSliceScratch* scratch);
+
 // ---- text header ---------------------------------------------------------
 FILE* gvxReadHeaderF(FILE* fptr, gvxHeader* hdr);
 void gvxWriteHeader(FILE* fptr, const gvxHeader* hdr, const unsigned char* img, int iw, int ih);
 void gvxPrintHeader(FILE* fptr, const gvxHeader* hdr);
+// gvxWriteHeader that reports instead of ending the process: GVX_NO_ERROR,
+// GVX_ICON_IMAGE_ERROR (no icon to write) or GVX_FILE_WRITE.
+int gvxWriteHeaderChecked(FILE* fptr, const gvxHeader* hdr, const unsigned char* img, int iw,
+                          int ih);
+
+// Writes a file so that a failure never costs the file it replaces: `write`
+// fills a new file in the directory of `path` (with the permission bits of
+// the file it replaces, or the usual ones for a new file) and returns 0 or an
+// error code; only when it, the flush and the close all succeed is the new
+// file renamed over `path` (over the file a symbolic link names). On failure
+// the new file is removed. Returns 0 or an error code (GVX_FILE_OPEN when the
+// new file cannot be made, GVX_FILE_WRITE, or the code of `write`) and sets
+// gvxErrorCode to it; prints nothing.
+int gvxReplaceFile(const char* path, int (*write)(FILE* fp, void* context), void* context);
 
 // ---- whole volumes (band-outermost buffers) and icons -------------------
 FILE* gvxReadHeaderAndIconF(FILE* fptr, gvxHeader* hdr, unsigned char** img, int* nx, int* ny,

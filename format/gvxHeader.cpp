@@ -4,11 +4,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 
 using gvxfmt::fatal;
 
-int gvxErrorCode = GVX_NO_ERROR;
+thread_local int gvxErrorCode = GVX_NO_ERROR;
 
 const char* const gvxErrorMsg[GVX_ERROR_COUNT] = {
     "no gvx error",
@@ -50,6 +51,7 @@ const char* const gvxErrorMsg[GVX_ERROR_COUNT] = {
     "gvx format error - compression type missing",
     "gvx format error - slice data damaged or missing",
     "gvx format error - malformed transfer function text",
+    "file write error",
 };
 
 // ---- transfer-function text arrays ----------------------------------------
@@ -67,6 +69,16 @@ struct TfArray {
   size_t texts;  // leading slots that hold owned strings
   size_t slots;  // allocated length
 };
+
+// Headers sharing an array may live in different threads, so the table and
+// the counts in it change only under this lock. Recursive: the public entry
+// points lock and then call one another.
+std::recursive_mutex tfMutex;
+
+std::unique_lock<std::recursive_mutex> tfLock()
+{
+  return std::unique_lock<std::recursive_mutex>(tfMutex);
+}
 
 std::unordered_map<char* const*, TfArray>& tfArrays()
 {
@@ -139,12 +151,14 @@ namespace gvxfmt {
 
 void tfShare(char** tf)
 {
+  auto lock = tfLock();
   if (TfArray* a = findTf(tf))
     ++a->holders;
 }
 
 void tfDrop(gvxHeader* h)
 {
+  auto lock = tfLock();
   TfArray* a = findTf(h->tf);
   if (a && --a->holders == 0) {
     freeTexts(h->tf, a->texts);
@@ -157,6 +171,7 @@ void tfDrop(gvxHeader* h)
 
 bool tfPush(gvxHeader* h, char* text, size_t limit)
 {
+  auto lock = tfLock();
   if (!h->tf) {
     h->tf = static_cast<char**>(std::calloc(1, sizeof(char*)));
     if (!h->tf) {
@@ -330,6 +345,7 @@ void gvxDelHdrTF(gvxHeader* h, int which)
 {
   if (which < 0 || which >= h->tfnum)
     fatal(1, "gvxDelHdrTF: Incorrect TF number\n");
+  auto lock = tfLock();
   if (!tfUnshare(h))
     fatal(1, "gvxDelHdrTF: Allocation Error\n");
   if (h->tfnum == 1) {

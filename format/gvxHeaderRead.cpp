@@ -2,7 +2,9 @@
 #include "gvxInternal.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,6 +33,49 @@ void probeDecimalSeparator()
     return;
   }
   fatal(1, "Unrecognized float format\n");
+}
+
+// sscanf's "%d" is undefined for numbers that do not fit an int, and header
+// numbers come from the file. This reads the same patterns (literal
+// characters, white space matching any run of white space, "%d" for a signed
+// decimal number after optional white space) with a range check. Returns how
+// many numbers were stored, as sscanf does; a number outside int's range
+// stops the scan and sets *outOfRange.
+int scanInts(const char* s, const char* pattern, bool* outOfRange, ...)
+{
+  va_list args;
+  va_start(args, outOfRange);
+  int stored = 0;
+  *outOfRange = false;
+  for (const char* p = pattern; *p; ++p) {
+    if (std::isspace(static_cast<unsigned char>(*p))) {
+      while (std::isspace(static_cast<unsigned char>(*s)))
+        ++s;
+    } else if (p[0] == '%' && p[1] == 'd') {
+      ++p;
+      while (std::isspace(static_cast<unsigned char>(*s)))
+        ++s;
+      const char* digits = s + (*s == '-' || *s == '+');
+      if (!std::isdigit(static_cast<unsigned char>(*digits)))
+        break;
+      char* end;
+      errno = 0;
+      long long v = std::strtoll(s, &end, 10);
+      if (errno == ERANGE || v < INT_MIN || v > INT_MAX) {
+        *outOfRange = true;
+        break;
+      }
+      *va_arg(args, int*) = int(v);
+      ++stored;
+      s = end;
+    } else if (*s == *p) {
+      ++s;
+    } else {
+      break;
+    }
+  }
+  va_end(args);
+  return stored;
 }
 
 class HeaderReader {
@@ -135,19 +180,20 @@ int HeaderReader::read(int* iconW, int* iconH, int* color)
   gvxfmt::CNumericScope cNumbers;
 
   int pnmType = 0;
-  if (!nextLine() || std::sscanf(line_, "P%d", &pnmType) != 1)
+  bool huge;
+  if (!nextLine() || (scanInts(line_, "P%d", &huge, &pnmType) != 1 && !huge))
     return GVX_PNM_HEADER_ERROR;
-  if (pnmType != 5 && pnmType != 6)
+  if (huge || (pnmType != 5 && pnmType != 6))
     return GVX_INCORR_PNM_TYPE;
   *color = pnmType == 6 ? 1 : 0;
-  if (!nextLine() || std::sscanf(line_, "%d %d", iconW, iconH) != 2)
-    return GVX_NOT_GVX_FORMAT;
+  if (!nextLine() || scanInts(line_, "%d %d", &huge, iconW, iconH) != 2)
+    return huge ? GVX_ICON_IMAGE_ERROR : GVX_NOT_GVX_FORMAT;
 
   gvxfmt::zeroHeader(h_);
   h_->comptype = gvxCompZlib;  // a file without a compression line is zlib-compressed
   attached_ = true;
 
-  if (!nextLine() || std::sscanf(line_, "#!gvx %d.%d", &h_->versMaj, &h_->versMin) != 2)
+  if (!nextLine() || scanInts(line_, "#!gvx %d.%d", &huge, &h_->versMaj, &h_->versMin) != 2)
     return GVX_NOT_GVX_FORMAT;
   if (h_->versMaj > 6)
     return GVX_NOT_CURRENT;
@@ -178,7 +224,10 @@ int HeaderReader::parseLine()
 int HeaderReader::vdimLine()
 {
   // Numbers before a failing one are kept, as the line is parsed in place.
-  return std::sscanf(line_, "#!vdim %d %d %d", &h_->nx, &h_->ny, &h_->nz) == 3 ? 0 : kNoMatch;
+  bool huge;
+  if (scanInts(line_, "#!vdim %d %d %d", &huge, &h_->nx, &h_->ny, &h_->nz) == 3)
+    return 0;
+  return huge ? GVX_INCORR_DIM : kNoMatch;
 }
 
 int HeaderReader::wordLine(const WordRule& rule)
@@ -196,8 +245,9 @@ int HeaderReader::wordLine(const WordRule& rule)
 int HeaderReader::nbandsLine()
 {
   int n;
-  if (std::sscanf(line_, "#!nbands %d", &n) != 1)
-    return kNoMatch;
+  bool huge;
+  if (scanInts(line_, "#!nbands %d", &huge, &n) != 1)
+    return huge ? GVX_INCORR_NBANDS_VAL : kNoMatch;
   if (n <= 0)
     return GVX_INCORR_NBANDS_VAL;
   h_->nbands = n;
@@ -211,7 +261,7 @@ int HeaderReader::bgthresholdLine()
   if (h_->dtype == gvxFloatType || h_->dtype == gvxDoubleType) {
     if (std::sscanf(line_, "#!bgthreshold %f", &h_->bgtFloat) == 1)
       h_->bgtUsed = 1;
-  } else if (std::sscanf(line_, "#!bgthreshold %d", &h_->bgtInt) == 1) {
+  } else if (bool huge; scanInts(line_, "#!bgthreshold %d", &huge, &h_->bgtInt) == 1) {
     h_->bgtUsed = 1;
   }
   return 0;
@@ -267,8 +317,9 @@ int HeaderReader::spacingLine(int axis)
 int HeaderReader::tfnumLine()
 {
   int n;
-  if (std::sscanf(line_, "#!tfnum %d", &n) != 1)
-    return kNoMatch;
+  bool huge;
+  if (scanInts(line_, "#!tfnum %d", &huge, &n) != 1)
+    return huge ? GVX_TF_ALLOC : kNoMatch;
   if (n < 0 || n > INT_MAX / 5)
     return GVX_TF_ALLOC;
   gvxfmt::tfDrop(h_);  // a repeated count starts the texts afresh

@@ -164,19 +164,30 @@ void gvxPrintHeader(FILE* fptr, const gvxHeader* hdr)
   std::fputs("#!last", fptr);
 }
 
-void gvxWriteHeader(FILE* fptr, const gvxHeader* hdr, const unsigned char* img, int iw, int ih)
+int gvxWriteHeaderChecked(FILE* fptr, const gvxHeader* hdr, const unsigned char* img, int iw,
+                          int ih)
 {
   // Negative sizes are as unusable as zero ones: nothing to write.
   if (!img || iw <= 0 || ih <= 0)
-    fatal(1, "writeGvxHeader: Empty icon image\n");
+    return GVX_ICON_IMAGE_ERROR;
   size_t row;
   if (!gvxfmt::planeSize(iw, hdr->nbands == 1 ? 1 : 3, 1, &row))
-    fatal(1, "writeGvxHeader: File write error\n");
+    return GVX_FILE_WRITE;
   std::fprintf(fptr, "%s\n", hdr->nbands == 1 ? "P5" : "P6");
   std::fprintf(fptr, "%d %d\n", iw, ih);
   gvxPrintHeader(fptr, hdr);
   std::fputs("\n255\n", fptr);
-  if (std::fwrite(img, row, size_t(ih), fptr) != size_t(ih))
-    fatal(1, "writeGvxHeader: File write error\n");
+  if (std::fwrite(img, row, size_t(ih), fptr) != size_t(ih) || std::ferror(fptr))
+    return GVX_FILE_WRITE;
+  return GVX_NO_ERROR;
+}
+
+void gvxWriteHeader(FILE* fptr, const gvxHeader* hdr, const unsigned char* img, int iw, int ih)
+{
+  switch (gvxWriteHeaderChecked(fptr, hdr, img, iw, ih)) {
+    case GVX_NO_ERROR: break;
+    case GVX_ICON_IMAGE_ERROR: fatal(1, "writeGvxHeader: Empty icon image\n");
+    default: fatal(1, "writeGvxHeader: File write error\n");
+  }
   std::fflush(fptr);
 }

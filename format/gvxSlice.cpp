@@ -30,34 +30,76 @@ void writeLong(FILE* fp, uint32_t l)
     std::fputc(int((l >> shift) & 0xffu), fp);
 }
 
-void writeSliceDataN(FILE* fp, const void* buf, size_t n)
+// What writing one record found. The historical writer (gvxWriteSlice)
+// reports a short write and goes on, and ends the process when compression
+// fails; the checked writer reports every failure to its caller.
+enum WriteOutcome { kWritten, kShortWrite, kNoBuffer, kNotCompressed };
+
+bool writeRecord(FILE* fp, const void* payload, size_t length)
 {
-  if (n > kMaxRecordLength) {
-    std::fprintf(stderr, "WriteSliceDataN: Write Error\n");
-    return;
-  }
-  writeLong(fp, uint32_t(n));
-  if (std::fwrite(buf, 1, n, fp) != n)
-    std::fprintf(stderr, "WriteSliceDataN: Write Error\n");
+  if (length > kMaxRecordLength)
+    return false;
+  writeLong(fp, uint32_t(length));
+  return std::fwrite(payload, 1, length, fp) == length && !std::ferror(fp);
 }
 
-void writeSliceDataZ(FILE* fp, const void* buf, size_t n)
+unsigned char* reserve(gvxSliceScratch* s, size_t n);
+
+// The payload of one zlib record, as compress() makes it, into `packed` of
+// `capacity` bytes. With a scratch the stream is kept and reset for the next
+// record instead of being set up anew (a reset stream writes the same bytes).
+bool deflateRecord(const void* buf, size_t n, Bytef* packed, uLongf* length, gvxSliceScratch* scratch)
 {
-  uLong capacity = compressBound(uLong(n));
-  Bytef* packed = static_cast<Bytef*>(std::calloc(capacity, 1));
-  if (!packed)
-    fatal(1, "WriteSliceDataZ: Allocation Error\n");
-  uLongf length = capacity;
-  if (compress(packed, &length, static_cast<const Bytef*>(buf), uLong(n)) != Z_OK)
-    fatal(1, "WriteSliceDataZ: Compression Error\n");
-  if (length > kMaxRecordLength) {
-    std::fprintf(stderr, "WriteSliceDataZ: Write Error\n");
+  if (!scratch || n > 0x7fffffffu)
+    return compress(packed, length, static_cast<const Bytef*>(buf), uLong(n)) == Z_OK;
+  z_stream* zs = static_cast<z_stream*>(scratch->deflater);
+  if (zs) {
+    if (deflateReset(zs) != Z_OK)
+      return false;
   } else {
-    writeLong(fp, uint32_t(length));
-    if (std::fwrite(packed, 1, length, fp) != length)
-      std::fprintf(stderr, "WriteSliceDataZ: Write Error\n");
+    zs = static_cast<z_stream*>(std::calloc(1, sizeof(z_stream)));
+    if (!zs)
+      return false;
+    if (deflateInit(zs, Z_DEFAULT_COMPRESSION) != Z_OK) {
+      std::free(zs);
+      return false;
+    }
+    scratch->deflater = zs;
   }
-  std::free(packed);
+  zs->next_in = const_cast<Bytef*>(static_cast<const Bytef*>(buf));
+  zs->avail_in = uInt(n);
+  zs->next_out = packed;
+  zs->avail_out = uInt(*length);
+  if (deflate(zs, Z_FINISH) != Z_STREAM_END)
+    return false;
+  *length = zs->total_out;
+  return true;
+}
+
+WriteOutcome writeSliceDataZ(FILE* fp, const void* buf, size_t n, gvxSliceScratch* scratch)
+{
+  const uLong capacity = compressBound(uLong(n));
+  Bytef* packed = scratch ? reserve(scratch, capacity) : static_cast<Bytef*>(std::malloc(capacity));
+  if (!packed)
+    return kNoBuffer;
+  uLongf length = capacity;
+  WriteOutcome o = kWritten;
+  if (!deflateRecord(buf, n, packed, &length, scratch))
+    o = kNotCompressed;
+  else if (!writeRecord(fp, packed, length))
+    o = kShortWrite;
+  if (!scratch)
+    std::free(packed);
+  return o;
+}
+
+WriteOutcome writeSlice(FILE* fp, const void* buf, size_t n, gvxCompType ctype, gvxSliceScratch* scratch)
+{
+  if (ctype == gvxCompNone)
+    return writeRecord(fp, buf, n) ? kWritten : kShortWrite;
+  if (ctype == gvxCompZlib)
+    return writeSliceDataZ(fp, buf, n, scratch);
+  return kWritten;
 }
 
 // What reading one record found. The historical reader (gvxReadSlice) reads
@@ -186,21 +228,41 @@ void swapOrder(void* buf, int voxelSize, size_t count)
 
 }  // namespace
 
+void gvxWriteSliceScratch(FILE* fptr, const void* buf, int voxelSize, size_t sliceSize,
+                          gvxCompType ctype, gvxSliceScratch* scratch)
+{
+  switch (writeSlice(fptr, buf, sliceBytes(voxelSize, sliceSize), ctype, scratch)) {
+    case kWritten: break;
+    case kShortWrite:
+      std::fprintf(stderr, ctype == gvxCompNone ? "WriteSliceDataN: Write Error\n"
+                                                : "WriteSliceDataZ: Write Error\n");
+      break;
+    case kNoBuffer: fatal(1, "WriteSliceDataZ: Allocation Error\n");
+    case kNotCompressed: fatal(1, "WriteSliceDataZ: Compression Error\n");
+  }
+  std::fflush(fptr);
+}
+
 void gvxWriteSlice(FILE* fptr, const void* buf, int voxelSize, size_t sliceSize, gvxCompType ctype)
 {
-  size_t n = sliceBytes(voxelSize, sliceSize);
-  if (ctype == gvxCompNone)
-    writeSliceDataN(fptr, buf, n);
-  else if (ctype == gvxCompZlib)
-    writeSliceDataZ(fptr, buf, n);
-  std::fflush(fptr);
+  gvxWriteSliceScratch(fptr, buf, voxelSize, sliceSize, ctype, nullptr);
+}
+
+int gvxWriteSliceChecked(FILE* fptr, const void* buf, int voxelSize, size_t sliceSize,
+                         gvxCompType ctype, gvxSliceScratch* scratch)
+{
+  switch (writeSlice(fptr, buf, sliceBytes(voxelSize, sliceSize), ctype, scratch)) {
+    case kWritten: return GVX_NO_ERROR;
+    case kNoBuffer: return GVX_ALLOC_ERR;
+    default: return GVX_FILE_WRITE;
+  }
 }
 
 void gvxReadSlice(FILE* fptr, void* buf, gvxEndianType etype, int voxelSize, size_t sliceSize,
                   gvxCompType ctype)
 {
   size_t n = sliceBytes(voxelSize, sliceSize);
-  gvxSliceScratch scratch = {nullptr, 0};
+  gvxSliceScratch scratch = {nullptr, 0, nullptr};
   Outcome o = readRecord(fptr, buf, n, ctype, true, &scratch);
   gvxFreeSliceScratch(&scratch);
   if (o == kBroken || o == kNoMemory)
@@ -213,7 +275,7 @@ int gvxReadSliceChecked(FILE* fptr, void* buf, gvxEndianType etype, int voxelSiz
                         gvxCompType ctype, gvxSliceScratch* scratch)
 {
   size_t n = sliceBytes(voxelSize, sliceSize);
-  gvxSliceScratch own = {nullptr, 0};
+  gvxSliceScratch own = {nullptr, 0, nullptr};
   Outcome o = readRecord(fptr, buf, n, ctype, false, scratch ? scratch : &own);
   gvxFreeSliceScratch(&own);
   if (o == kNoMemory)
@@ -230,4 +292,9 @@ void gvxFreeSliceScratch(gvxSliceScratch* scratch)
   std::free(scratch->data);
   scratch->data = nullptr;
   scratch->size = 0;
+  if (z_stream* zs = static_cast<z_stream*>(scratch->deflater)) {
+    deflateEnd(zs);
+    std::free(zs);
+    scratch->deflater = nullptr;
+  }
 }

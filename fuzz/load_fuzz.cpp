@@ -17,7 +17,7 @@ namespace {
 // Volumes above this many bytes are left out: the loader allows anything up to
 // the machine's memory, more than a fuzzing process may take.
 const uint64_t kMaxVolumeBytes = uint64_t(64) << 20;
-const uint64_t kBandBytes = 70000; // a band's lookup table and objects
+const uint64_t kBandBytes = 2048; // a band's objects (its lookup table is made when used)
 
 FILE* openBytes(std::vector<uint8_t>& bytes)
 {

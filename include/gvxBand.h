@@ -29,7 +29,10 @@ public:
   typedef typename std::conditional<std::is_integral<T>::value, __int128, double>::type SumT;
 
   // ---- core (gvxBandCore.inl) ----------------------------------------------
+  // Every voxel 0.
   explicit gvxBand(gvxHeader& hdr);
+  // The store's content is left unset: the caller writes every voxel.
+  gvxBand(gvxHeader& hdr, gvxNoFill_t);
   gvxBand(const gvxBand& other);
   const gvxBand& operator=(const gvxBand& other);
   gvxBand* Dup() const;
@@ -39,6 +42,9 @@ public:
   int getNY() const { return ny; }
   int getNZ() const { return nz; }
   RASTER* getRaster() { return raster; }
+  // The band's lookup table, built on first use as the ramp over the value
+  // range of the band's voxel type.
+  gvxTFLookup* getLTable() const;
 
   gvxVector3D<float> getMinCoord(int) const { return gvxVector3D<float>(0.0f, 0.0f, 0.0f); }
   gvxVector3D<float> getMaxCoord(int) const
@@ -145,6 +151,33 @@ public:
   };
   Kernel densityKernel() const { return Kernel{fi, wi, gss2}; }
 
+  // colour and opacity of one sample, shading parameters (gvxBandShade.inl)
+  void getOpColor(float value, gvxVector3D<float>& cdn, int mode, gvxVector3D<float>& view,
+                  float dist, gvxVector3D<float>* _color, float* _opacity) const;
+  void setLTable(gvxTransFunc* tf);
+  void setLightingParameters(gvxVector3D<float>& ldir, float ka, float kd, float ks, float hl,
+                             float kd1, float kd2);
+  void setLightDirection(gvxVector3D<float>& dir) { m_lightdir = dir; }
+  gvxVector3D<float> getLightDirection() const { return m_lightdir; }
+  void setGOpacity(float c) { m_gopa = c; }
+  float getGOpacity() const { return m_gopa; }
+  void setCSharpness(float c) { m_cs = c; }
+  float getCSharpness() const { return m_cs; }
+  float getAmbient() const { return m_ka; }
+  float getDiffuse() const { return m_kd; }
+  float getSpecular() const { return m_ks; }
+  float getHighlight() const { return m_hl; }
+  float getDepthCue1() const { return m_kd1; }
+  float getDepthCue2() const { return m_kd2; }
+  // renderers (gvxBandRender.inl); each returns a new image owned by the caller
+  unsigned char* render(int projDir, int type, int* ccols, int* rrows,
+                        gvxBand<unsigned char, gvxRawRaster<unsigned char>>* m);
+  unsigned char* renderTF(int projDir, int mode, int* ccols, int* rrows,
+                          gvxBand<unsigned char, gvxRawRaster<unsigned char>>* m);
+  unsigned char* renderTFarbitrary(gvxVolume* volume, float phi, float psi, int cols, int rows,
+                                   float rwidth, float rdist, int type,
+                                   gvxBand<unsigned char, gvxRawRaster<unsigned char>>* mask);
+
 protected:
   // Quarter turn about axis 0 (x), 1 (y) or 2 (z) (gvxBandRotate.inl).
   void quarterTurn(int about);
@@ -190,7 +223,9 @@ protected:
   gvxVector3D<float> m_lightdir;
   float m_gopa;
   float m_cs;
-  gvxTFLookup* lt;
+  // Null until the table is first asked for through getLTable: a band that
+  // is never rendered never pays for its 64 KiB table.
+  mutable gvxTFLookup* lt;
 
 private:
   // Strict on all six sides against the single-precision box; a NaN coordinate

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "gvx.h"
+#include "gvxAssert.h"
 #include "gvxBand.h"
 #include "gvxRawRaster.h"
 #include "gvxTransFunc.h"
@@ -43,12 +44,19 @@ public:
   // ---- core (gvxGridCore.inl) ----------------------------------------------
   gvxGrid(int x, int y, int z, gvxDataType dt, int nb);
   explicit gvxGrid(gvxHeader& h);
+  // As above, but the voxel stores' content is left unset: for callers that
+  // write every voxel of every band before anything reads one. An allocation
+  // failure inside a gvxAllocFailureThrows scope leaves nothing allocated.
+  gvxGrid(gvxHeader& h, gvxNoFill_t);
   gvxGrid(const gvxGrid& other);
   const gvxGrid& operator=(const gvxGrid& other);
   ~gvxGrid() override;
   gvxVolume* Dup() const override;
 
   // ---- band list, queries, header, comments, voxel access (gvxGridAccess.inl)
+  // A band argument names an existing band (-1, for every band, only where an
+  // operation says so); any other value stops the process at the assertion of
+  // the operation that received it, which names that operation.
   int addBand(int pos) override;
   int dupBand(int b) override;
   void delBand(int pos) override;
@@ -69,19 +77,19 @@ public:
   void setComm(int n, char** txt) override;
   int getNComm() const override;
   char* getComm(int n) const override;
-  Band* getBand(int band) const { return bands[band]; }
+  Band* getBand(int band) const { GVX_ASSERT(validBand(band)); return bands[band]; }
   void setDType(gvxDataType dtype) { hdr.dtype = dtype; }
   T get(const T* p, int) const { return *p; }
-  T get(int x, int y, int z, int band) const { return bands[band]->get(x, y, z); }
+  T get(int x, int y, int z, int band) const { GVX_ASSERT(validBand(band)); return bands[band]->get(x, y, z); }
   void set(T* p, T val, int) { *p = val; }
-  void set(int x, int y, int z, T val, int band) { bands[band]->set(x, y, z, val); }
+  void set(int x, int y, int z, T val, int band) { GVX_ASSERT(validBand(band)); bands[band]->set(x, y, z, val); }
   void set(T val);
-  void getSlice(T* slice, int z, int band) const { bands[band]->getSlice(slice, z); }
-  void setSlice(const T* slice, int z, int band) { bands[band]->setSlice(slice, z); }
-  T* rowStartPtr(int y, int z, int band) const { return bands[band]->rowStartPtr(y, z); }
-  T* rowEndPtr(int y, int z, int band) const { return bands[band]->rowEndPtr(y, z); }
-  T getTypeMax(int t, int band) const { return bands[band]->getTypeMax(t); }
-  T getTypeMin(int t, int band) const { return bands[band]->getTypeMin(t); }
+  void getSlice(T* slice, int z, int band) const { GVX_ASSERT(validBand(band)); bands[band]->getSlice(slice, z); }
+  void setSlice(const T* slice, int z, int band) { GVX_ASSERT(validBand(band)); bands[band]->setSlice(slice, z); }
+  T* rowStartPtr(int y, int z, int band) const { GVX_ASSERT(validBand(band)); return bands[band]->rowStartPtr(y, z); }
+  T* rowEndPtr(int y, int z, int band) const { GVX_ASSERT(validBand(band)); return bands[band]->rowEndPtr(y, z); }
+  T getTypeMax(int t, int band) const { GVX_ASSERT(validBand(band)); return bands[band]->getTypeMax(t); }
+  T getTypeMin(int t, int band) const { GVX_ASSERT(validBand(band)); return bands[band]->getTypeMin(t); }
 
   // ---- statistics and scaling (gvxGridStats.inl) -------------------------
   float getAbsMax(int band) override;
@@ -137,6 +145,10 @@ public:
   gvxGrid(char* name, gvxDataType dt);
   gvxGrid(FILE* fp, gvxDataType dt);
   void save(const char* name) const override;
+  // save(name) that reports instead of ending the process: 0 or the error
+  // code (also left in gvxErrorCode); prints nothing. The file is replaced
+  // only once the new one is completely written.
+  int saveChecked(const char* name) const;
   void save(FILE* fp) const override;
   void saveRaw(const char* name) const override;
   void loadFromFile(FILE* fp, gvxDataType dt) override;
@@ -253,7 +265,8 @@ protected:
   float* Sz;
 
 private:
-  void create();
+  void create(bool fill);
+  int write(FILE* fp, bool checked) const;
   void copy(const gvxGrid& other);
   void destroy();
   float extremum(int band, T (Band::*get)(), bool largest);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -26,20 +27,30 @@ inline int gvxReflect(long long c, int n)
   return static_cast<int>(a);
 }
 
-// Asks the kernel for huge pages over the 2 MiB-aligned interior of a large
-// store: a freshly allocated volume is otherwise filled mostly in page faults.
-inline void gvxAdviseHugePages(void* p, size_t bytes)
+// Storage of voxel stores. A store of 2 MiB or more starts on a 2 MiB boundary
+// and asks the kernel for huge pages over its whole pages: a freshly allocated
+// volume is otherwise filled mostly in page faults, one per 4 KiB. The block
+// comes from malloc, not from an aligned allocator, so that the allocator's
+// reuse of freed blocks works for stores as for any other memory. Null when
+// the memory cannot be had.
+inline void* gvxAllocStore(size_t bytes)
 {
+  const size_t huge = size_t(2) << 20, align = bytes >= huge ? huge : 64;
+  if (bytes > std::numeric_limits<size_t>::max() - align - sizeof(void*)) return nullptr;
+  void* const raw = std::malloc(bytes + align + sizeof(void*));
+  if (!raw) return nullptr;
+  const uintptr_t start = (uintptr_t(raw) + sizeof(void*) + align - 1) & ~uintptr_t(align - 1);
+  void* const p = reinterpret_cast<void*>(start);
+  static_cast<void**>(p)[-1] = raw;
 #ifdef MADV_HUGEPAGE
-  const uintptr_t huge = uintptr_t(2) << 20;
-  const uintptr_t begin = (uintptr_t(p) + huge - 1) & ~(huge - 1);
-  const uintptr_t end = (uintptr_t(p) + bytes) & ~(huge - 1);
-  if (end > begin)
-    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)p;
-  (void)bytes;
+  if (bytes >= huge) madvise(p, bytes & ~(huge - 1), MADV_HUGEPAGE);
 #endif
+  return p;
+}
+
+inline void gvxFreeStore(void* p)
+{
+  if (p) std::free(static_cast<void**>(p)[-1]);
 }
 
 template<class T, class RASTER> class gvxBand;
@@ -115,8 +126,8 @@ private:
               !__builtin_mul_overflow(size_t(nx), size_t(ny), &n) &&
               !__builtin_mul_overflow(n, size_t(nz), &n) &&
               n <= std::numeric_limits<size_t>::max() / sizeof(T);
-    data = gvxCheckAlloc(ok ? new (std::nothrow) T[n] : nullptr, "gvxRawRaster::create");
-    gvxAdviseHugePages(data, n * sizeof(T));
+    data = gvxCheckAlloc(ok ? static_cast<T*>(gvxAllocStore(n * sizeof(T))) : nullptr,
+                         "gvxRawRaster::create");
   }
   void copy(const gvxRawRaster& r)
   {
@@ -129,7 +140,7 @@ private:
   }
   void destroy()
   {
-    delete[] data;
+    gvxFreeStore(data);
     data = nullptr;
   }
 

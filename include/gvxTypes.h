@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <new>
 #include <type_traits>
 
-typedef char gvxChar;
+typedef signed char gvxChar;
 typedef unsigned char gvxUChar;
 typedef short gvxInt16;
 typedef unsigned short gvxUInt16;
@@ -81,13 +82,42 @@ inline gvxTypeRange gvxTypeRangeOf(int code)
   return (code > 0 && code < n) ? table[code] : table[0];
 }
 
+// Tag of the constructors that leave a voxel store's content unset: for
+// callers that write every voxel before anything reads one, and should not
+// pay (in time, and in pages touched) for a fill that is overwritten anyway.
+struct gvxNoFill_t {
+  explicit gvxNoFill_t() = default;
+};
+inline constexpr gvxNoFill_t gvxNoFill{};
+
+// While one of these lives in a thread, gvxCheckAlloc throws std::bad_alloc
+// there instead of ending the process, so that a caller which promises never
+// to end the process (the checked loader) can release what it built and
+// report the failure.
+class gvxAllocFailureThrows {
+public:
+  gvxAllocFailureThrows() { ++depth(); }
+  ~gvxAllocFailureThrows() { --depth(); }
+  gvxAllocFailureThrows(const gvxAllocFailureThrows&) = delete;
+  gvxAllocFailureThrows& operator=(const gvxAllocFailureThrows&) = delete;
+  static bool active() { return depth() > 0; }
+
+private:
+  static int& depth()
+  {
+    thread_local int d = 0;
+    return d;
+  }
+};
+
 // Returns p; when an allocation gave null, writes "<who> - allocation error"
 // and ends the process with status 1, the library's way with allocation
-// failures.
+// failures (inside a gvxAllocFailureThrows scope it throws instead).
 template<class P>
 inline P* gvxCheckAlloc(P* p, const char* who)
 {
   if (!p) {
+    if (gvxAllocFailureThrows::active()) throw std::bad_alloc();
     std::fprintf(stderr, "%s - allocation error\n", who);
     std::exit(1);
   }

@@ -27,6 +27,15 @@ gvxVolume* gvxLoadRawVolume(FILE* fp);
 // opened.
 gvxVolume* gvxLoadRawVolume(const char* name);
 
+// Saves a volume as save(name) does, but reports instead of ending the
+// process: 0, or an error code that is also left in gvxErrorCode (1 when the
+// new file cannot be made, 39 when a write, the flush, the close or the
+// rename fails, 14 when memory runs out, 11 for a volume that is not one of
+// the library's grids). Prints nothing. The volume is written to a new file
+// in the target's directory and renamed over the target only when complete,
+// so a failure never costs the file that was there.
+int gvxSaveVolume(const gvxVolume* vol, const char* name);
+
 // A new volume of type `otype` with the geometry, bands and header of `in`:
 // values are shifted onto the target range when it is at least as wide, else
 // the data's own range [min, max] is stretched onto it. `in` is unchanged.

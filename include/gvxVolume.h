@@ -4,7 +4,9 @@
 // types. The declaration order is part of the contract and must not change.
 //
 // A band argument is a band number from 0; operations that work band by band
-// also take -1 for every band in turn.
+// also take -1 for every band in turn. A band that does not exist ends the
+// process with an assertion line naming the operation (getNX, getNY and getNZ
+// answer 0 instead).
 #ifndef GVX_VOLUME_H
 #define GVX_VOLUME_H
 
@@ -12,6 +14,7 @@
 
 #include "gvx.h"
 #include "gvxFilters.h"
+#include "gvxRenderFlags.h"
 #include "gvxVector.h"
 
 class gvxMatrixF;
@@ -35,6 +38,10 @@ public:
   virtual float getGWSizeZ() const = 0;
   virtual gvxVectorF toGrid(const gvxVectorF& p) const = 0;
   virtual gvxVectorF toVolume(const gvxVectorF& p) const = 0;
+  // The volume's header record by value. Its arrays (extents, comment lines,
+  // transfer-function texts) are the volume's own: never pass the record to
+  // gvxDelHeader, and read them only while the volume lives unchanged; take a
+  // gvxDupHeader copy to keep or change them.
   virtual gvxHeader getHeader() const = 0;
   virtual int rowStartX(int y, int z, int band) const = 0;
   virtual int rowCountX(int y, int z, int band) const = 0;

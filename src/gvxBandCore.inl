@@ -1,16 +1,28 @@
 // Band construction, copying and destruction.
 
 template<class T, class RASTER>
-gvxBand<T, RASTER>::gvxBand(gvxHeader& hdr)
+gvxBand<T, RASTER>::gvxBand(gvxHeader& hdr) : gvxBand(hdr, gvxNoFill)
+{
+  raster->set(T(0));
+}
+
+template<class T, class RASTER>
+gvxBand<T, RASTER>::gvxBand(gvxHeader& hdr, gvxNoFill_t)
     : nx(hdr.nx), ny(hdr.ny), nz(hdr.nz), dtype(hdr.dtype), raster(nullptr), absMin(0), absMax(0),
       minmaxset(false), fi(h02), wi(1), gss2(0), fg(dx2), wg(2), gbs(0), fgi(h02), wgi(1), gss2g(0),
       m_ka(0), m_kd(1), m_ks(0), m_hl(0), m_kd1(0.1f), m_kd2(0), m_lightdir(1, 1, 1), m_gopa(0.02f),
       m_cs(0), lt(nullptr)
 {
   raster = gvxCheckAlloc(new (std::nothrow) RASTER(hdr), "gvxRawRaster::create");
-  lt = gvxCheckAlloc(new (std::nothrow) gvxTFLookup(gvxMinT(dtype), gvxMaxT(dtype)),
-                     "gvxBand<T, RASTER>::gvxBand");
-  raster->set(T(0));
+}
+
+template<class T, class RASTER>
+gvxTFLookup* gvxBand<T, RASTER>::getLTable() const
+{
+  if (!lt)
+    lt = gvxCheckAlloc(new (std::nothrow) gvxTFLookup(gvxMinT(dtype), gvxMaxT(dtype)),
+                       "gvxBand<T, RASTER>::gvxBand");
+  return lt;
 }
 
 template<class T, class RASTER>
@@ -59,7 +71,8 @@ void gvxBand<T, RASTER>::copy(const gvxBand& other)
   ny = other.ny;
   nz = other.nz;
   raster = gvxCheckAlloc(new (std::nothrow) RASTER(*other.raster), "gvxRawRaster::create");
-  lt = gvxCheckAlloc(new (std::nothrow) gvxTFLookup(*other.lt), "gvxBand<T, RASTER>::copy");
+  if (other.lt)
+    lt = gvxCheckAlloc(new (std::nothrow) gvxTFLookup(*other.lt), "gvxBand<T, RASTER>::copy");
   dtype = other.dtype;
   absMin = other.absMin;
   absMax = other.absMax;

@@ -60,93 +60,145 @@ static void gvxTransposeTile(const unsigned char* in, size_t inStride, unsigned 
 #endif
 }
 
-// Writes one 64-byte line. The new raster is written once and not read back
-// soon, so with SSE2 an aligned line bypasses the cache (a plain store would
-// first fetch the line it overwrites whole).
-static inline void gvxStoreLine(void* dst, const unsigned char* line)
+// A row of `bytes` in a buffer: whole cache lines and one line more, so that
+// the rows of a tile never lie a power of two apart.
+static inline size_t gvxPaddedRow(size_t bytes)
 {
-#if defined(__SSE2__)
-  if ((reinterpret_cast<uintptr_t>(dst) & 15) == 0) {
-    __m128i* const d = static_cast<__m128i*>(dst);
-    const __m128i* const l = reinterpret_cast<const __m128i*>(line);
-    for (int i = 0; i < 4; i++) _mm_stream_si128(d + i, _mm_load_si128(l + i));
-    return;
-  }
-#endif
-  std::memcpy(dst, line, 64);
+  return ((bytes + 63) & ~size_t(63)) + 64;
 }
 
-// dst[x + n[0]*(y + n[1]*z)] = src[x*s[0] + y*s[1] + z*s[2]] for every voxel of
-// dst, src pointing at the voxel that dst's first voxel takes. When s[0] is 1
-// the new rows are old rows. Otherwise the old voxels of a new row lie s[0]
-// apart while along one other axis a (|s[a]| = 1) they are adjacent: the copy
-// then runs in square tiles over x and a, one cache line long on each side.
-// A tile's old lines are read whole into a buffer, transposed there and
-// written whole as new lines, so the power-of-two distances between the lines
-// of a tile never make them evict one another. Tiles cut by the band's edge go
-// voxel by voxel.
+// Old columns in one strip of gvxTurnPlane: about 128 KiB a buffer, in whole
+// tiles.
 template<class T>
-static void gvxPermuteCopy(T* dst, const int n[3], const T* src, const ptrdiff_t s[3])
+static int gvxTurnStrip(int rows, int cols)
+{
+  constexpr int L = int(64 / sizeof(T));
+  const size_t fit = (size_t(128) << 10) / (size_t(rows) * sizeof(T));
+  return int(std::min(size_t(cols), std::max(size_t(L), fit / L * L)));
+}
+
+// Bytes of the scratch that gvxTurnPlane needs, 64-byte aligned.
+template<class T>
+static size_t gvxTurnScratch(int rows, int cols)
+{
+  const size_t strip = size_t(gvxTurnStrip<T>(rows, cols));
+  return gvxPaddedRow(strip * sizeof(T)) * rows + gvxPaddedRow(size_t(rows) * sizeof(T)) * strip;
+}
+
+template<class T>
+static void gvxTurnPlane(T* dst, ptrdiff_t dstRow, const T* src, ptrdiff_t srcRow, int rows,
+                         int cols, unsigned char* scratch)
+{
+  constexpr size_t E = sizeof(T);
+  constexpr int L = int(64 / E);
+  const int strip = gvxTurnStrip<T>(rows, cols);
+  // Old rows close enough that a tile's lines span at most 32 KiB are read
+  // where they are.
+  const bool near = size_t(std::abs(srcRow)) * E * L <= 32768;
+  const size_t aStride = near ? size_t(srcRow) * E : gvxPaddedRow(size_t(strip) * E);
+  const size_t bStride = gvxPaddedRow(size_t(rows) * E);
+  unsigned char* const a = scratch;
+  unsigned char* const b = scratch + gvxPaddedRow(size_t(strip) * E) * rows;
+  for (int c0 = 0; c0 < cols; c0 += strip) {
+    const int w = std::min(strip, cols - c0);
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(src + c0);
+    if (!near) {
+      for (int r = 0; r < rows; r++)
+        std::memcpy(a + r * aStride, reinterpret_cast<const unsigned char*>(src + r * srcRow + c0), w * E);
+      in = a;
+    }
+    // b[j][r] = in[r][j]: whole tiles in registers, the cut edges voxel by voxel.
+    const int fullRows = rows / L * L, fullCols = w / L * L;
+    for (int r = 0; r < fullRows; r += L)
+      for (int j = 0; j < fullCols; j += L)
+        gvxTransposeTile<E>(in + r * aStride + j * E, aStride, b + j * bStride + r * E, bStride);
+    for (int r = 0; r < rows; r++)
+      for (int j = (r < fullRows ? fullCols : 0); j < w; j++)
+        std::memcpy(b + j * bStride + r * E, in + r * aStride + j * E, E);
+    for (int j = 0; j < w; j++) {
+      const int q = cols - 1 - (c0 + j);
+      std::memcpy(dst + q * dstRow, b + j * bStride, rows * E);
+    }
+  }
+}
+
+// The new raster dst (sizes n) from the old one: new voxel (x, y, z) is old
+// voxel src[x*s[0] + y*s[1] + z*s[2]], src pointing at the voxel that new
+// voxel (0, 0, 0) takes. When s[0] is 1 the new rows are old rows, copied
+// whole. Otherwise new x runs along an old axis that is not x, and the old
+// rows run along new axis q backwards (s[q] is -1): every plane of the third
+// axis o is one turned plane. With `inPlace` dst and src share the store and
+// each new plane lies where its old plane was, which is then read first.
+// `scratch` holds gvxPermuteScratch bytes, 64-byte aligned.
+template<class T>
+static size_t gvxPermuteScratch(const int n[3], const ptrdiff_t s[3], bool inPlace)
+{
+  if (s[0] == 1) return 0;
+  const int q = s[1] == -1 ? 1 : 2;
+  return gvxTurnScratch<T>(n[0], n[q]) + (inPlace ? size_t(n[0]) * gvxPaddedRow(n[q] * sizeof(T)) : 0);
+}
+
+template<class T>
+static void gvxPermuteCopy(T* dst, const int n[3], const T* src, const ptrdiff_t s[3], bool inPlace,
+                           unsigned char* scratch)
 {
   const ptrdiff_t d[3] = {1, n[0], ptrdiff_t(n[0]) * n[1]};
   if (s[0] == 1) {
+    // In place this is a band one voxel wide across the turn: its store
+    // already reads in the new order.
+    if (inPlace) return;
     for (int z = 0; z < n[2]; z++)
       for (int y = 0; y < n[1]; y++)
         std::memcpy(dst + y * d[1] + z * d[2], src + y * s[1] + z * s[2], size_t(n[0]) * sizeof(T));
     return;
   }
-  const int a = (s[2] == 1 || s[2] == -1) ? 2 : 1;
-  const int o = 3 - a;
-  GVX_ASSERT(s[a] == 1 || s[a] == -1);
-  constexpr int L = int(64 / sizeof(T));
-  alignas(64) unsigned char lines[L * 64], turned[L * 64];
-  const auto tile = [&](int io, int ta, int tx) {
-    const T* const splane = src + io * s[o];
-    T* const dplane = dst + io * d[o];
-    if (ta + L <= n[a] && tx + L <= n[0]) {
-      // Along a the old line runs backwards when s[a] is -1: its first
-      // element in memory then belongs to the tile's last index.
-      const int first = s[a] > 0 ? ta : ta + L - 1;
-      for (int i = 0; i < L; i++) {
-        const T* const line = splane + (tx + i) * s[0] + first * s[a];
-#if defined(__SSE2__)
-        // The same line of the next plane is wanted soon after this one.
-        if (io + 1 < n[o]) _mm_prefetch(reinterpret_cast<const char*>(line + s[o]), _MM_HINT_T0);
-#endif
-        std::memcpy(lines + i * 64, line, 64);
-      }
-      gvxTransposeTile<sizeof(T)>(lines, 64, turned, 64);
-      for (int k = 0; k < L; k++) {
-        const int ia = s[a] > 0 ? ta + k : ta + L - 1 - k;
-        gvxStoreLine(dplane + ia * d[a] + tx, turned + k * 64);
-      }
-    } else {
-      const int ea = std::min(n[a], ta + L), ex = std::min(n[0], tx + L);
-      for (int ia = ta; ia < ea; ia++)
-        for (int x = tx; x < ex; x++) dplane[ia * d[a] + x] = splane[x * s[0] + ia * s[a]];
+  const int q = s[1] == -1 ? 1 : 2, o = 3 - q;
+  GVX_ASSERT(s[q] == -1);
+  unsigned char* const turn = scratch;
+  T* const plane = reinterpret_cast<T*>(scratch + gvxTurnScratch<T>(n[0], n[q]));
+  for (int io = 0; io < n[o]; io++) {
+    const T* rows = src + io * s[o] - (n[q] - 1);
+    ptrdiff_t rowStride = s[0];
+    if (inPlace) {
+      const ptrdiff_t padded = ptrdiff_t(gvxPaddedRow(n[q] * sizeof(T)) / sizeof(T));
+      for (int r = 0; r < n[0]; r++)
+        std::memcpy(plane + r * padded, rows + r * rowStride, size_t(n[q]) * sizeof(T));
+      rows = plane;
+      rowStride = padded;
     }
-  };
-  // The third axis runs innermost when its lines lie closer together than
-  // those of one tile, so that consecutive tiles share their memory pages.
-  if (std::abs(s[o]) < std::abs(s[0])) {
-    for (int ta = 0; ta < n[a]; ta += L)
-      for (int tx = 0; tx < n[0]; tx += L)
-        for (int io = 0; io < n[o]; io++) tile(io, ta, tx);
-  } else {
-    for (int io = 0; io < n[o]; io++)
-      for (int ta = 0; ta < n[a]; ta += L)
-        for (int tx = 0; tx < n[0]; tx += L) tile(io, ta, tx);
+    gvxTurnPlane(dst + io * d[o], d[q], rows, rowStride, n[0], n[q], turn);
   }
-#if defined(__SSE2__)
-  _mm_sfence(); // the streamed lines are visible before the raster is used
-#endif
+}
+
+// A quarter turn about x of a band whose y and z sizes are equal m, in place:
+// new row (y, z) is old row (m-1-z, y), so the rows go round in cycles of four.
+// `held` holds one row.
+template<class T>
+static void gvxTurnRowsInPlace(T* data, int nx, int m, T* held)
+{
+  const size_t bytes = size_t(nx) * sizeof(T);
+  const auto row = [=](int y, int z) { return data + size_t(nx) * (y + size_t(m) * z); };
+  for (int y = 0; y < m / 2; y++)
+    for (int z = 0; z < (m + 1) / 2; z++) {
+      T* const a = row(y, z);
+      T* const b = row(m - 1 - z, y);
+      T* const c = row(m - 1 - y, m - 1 - z);
+      T* const e = row(z, m - 1 - y);
+      std::memcpy(held, a, bytes);
+      std::memcpy(a, b, bytes);
+      std::memcpy(b, c, bytes);
+      std::memcpy(c, e, bytes);
+      std::memcpy(e, held, bytes);
+    }
 }
 
 // Of the two axes p < q that the turn exchanges, new coordinate p is old
 // coordinate q and new coordinate q is old coordinate p reversed: new voxel
-// (.., c_p, .., c_q) takes old voxel (.., n_p-1-c_q, .., c_p). The new raster
-// is built before the old one goes, so an allocation failure leaves the band
-// as it was.
+// (.., c_p, .., c_q) takes old voxel (.., n_p-1-c_q, .., c_p). A turn about z,
+// or about another axis when p and q have one size, keeps every new plane
+// where its old plane was and is made in place; otherwise the new raster is
+// built before the old one goes, so an allocation failure leaves the band as
+// it was.
 template<class T, class RASTER>
 void gvxBand<T, RASTER>::quarterTurn(int about)
 {
@@ -161,14 +213,35 @@ void gvxBand<T, RASTER>::quarterTurn(int about)
   ptrdiff_t s[3] = {stride[0], stride[1], stride[2]};
   s[p] = stride[q];
   s[q] = -stride[p];
-  RASTER* r = new (std::nothrow) RASTER(n[0], n[1], n[2]);
-  if (!r) {
+  const bool inPlace = about == 2 || old[p] == old[q];
+  const T* const from = raster->data + (old[p] - 1) * stride[p];
+  const size_t scratchBytes =
+      voxelCount() == 0 ? 0
+      : inPlace && about == 0 ? size_t(nx) * sizeof(T)
+                              : gvxPermuteScratch<T>(n, s, inPlace);
+  RASTER* r = inPlace ? raster : new (std::nothrow) RASTER(n[0], n[1], n[2]);
+  unsigned char* const scratch =
+      scratchBytes ? static_cast<unsigned char*>(gvxAllocStore(scratchBytes)) : nullptr;
+  if (!r || (scratchBytes && !scratch)) {
     std::fprintf(stderr, "%s allocation error\n", names[about]);
     std::exit(1);
   }
-  if (voxelCount() > 0) gvxPermuteCopy(r->data, n, raster->data + (old[p] - 1) * stride[p], s);
-  delete raster;
-  raster = r;
+  if (voxelCount() > 0) {
+    if (inPlace && about == 0)
+      gvxTurnRowsInPlace(raster->data, nx, ny, reinterpret_cast<T*>(scratch));
+    else
+      gvxPermuteCopy(r->data, n, from, s, inPlace, scratch);
+  }
+  gvxFreeStore(scratch);
+  if (inPlace) {
+    raster->nx = n[0];
+    raster->ny = n[1];
+    raster->nz = n[2];
+    raster->nxy = size_t(n[0]) * size_t(n[1]);
+  } else {
+    delete raster;
+    raster = r;
+  }
   nx = n[0];
   ny = n[1];
   nz = n[2];

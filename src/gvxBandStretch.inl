@@ -1,6 +1,11 @@
 // Density window: the window [c - w/2, c + w/2] is mapped linearly onto the
 // voxel type's range and clamped to it.
 
+#include <type_traits>
+#include <vector>
+
+#include "gvxWindowKernels.h"
+
 // The arithmetic is done in double, so every integer voxel enters exactly; a
 // double voxel enters rounded to single precision. Scaling before dividing
 // maps the window's edges exactly onto the ends of the range. A window that
@@ -28,16 +33,29 @@ void gvxBand<T, RASTER>::densityStretch(float c, float w)
     return gvxSaturate<T>(r);
   };
   // 8- and 16-bit bands larger than their value set go through a table of
-  // every value, indexed by the value's unsigned bit pattern.
+  // every value, indexed by the value's unsigned bit pattern, applied by the
+  // fastest kernel that gives the table's values.
   if constexpr (std::is_integral<T>::value && sizeof(T) <= 2) {
     typedef typename std::make_unsigned<T>::type U;
     const size_t values = size_t(1) << (8 * sizeof(T)), n = voxelCount();
     if (n > values) {
-      std::vector<T> table(values);
-      for (size_t i = 0; i < values; i++) table[i] = map(T(U(i)));
-      const T* __restrict lut = table.data();
-      T* __restrict p = raster->data;
-      for (size_t i = 0; i < n; i++) p[i] = lut[U(p[i])];
+      std::vector<U> table(values);
+      for (size_t i = 0; i < values; i++) table[i] = U(map(T(U(i))));
+      U* const p = reinterpret_cast<U*>(raster->data);
+      if constexpr (sizeof(T) == 1) {
+        gvxApplyByteTable(p, n, table.data());
+      } else {
+        gvxAffine16 f;
+        f.isSigned = std::is_signed<T>::value;
+        f.lo = ymin;
+        f.hi = ymax;
+        f.xmin = xmin;
+        f.span = span;
+        f.width = width;
+        f.a = float(span / width);
+        f.b = float(ymin - double(xmin) * span / width);
+        gvxApplyWindow16(reinterpret_cast<const uint16_t*>(p), p, 2, n, f, table.data());
+      }
       return;
     }
   }

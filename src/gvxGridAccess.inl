@@ -18,6 +18,7 @@ int gvxGrid<T, RASTER>::addBand(int pos)
 template<class T, class RASTER>
 int gvxGrid<T, RASTER>::dupBand(int b)
 {
+  GVX_ASSERT(validBand(b));
   bands.push_back(bands[b]->Dup());
   hdr.nbands++;
   return nbands++;
@@ -75,30 +76,35 @@ gvxHeader gvxGrid<T, RASTER>::getHeader() const
 template<class T, class RASTER>
 int gvxGrid<T, RASTER>::rowStartX(int y, int z, int band) const
 {
+  GVX_ASSERT(validBand(band));
   return bands[band]->rowStartX(y, z);
 }
 
 template<class T, class RASTER>
 int gvxGrid<T, RASTER>::rowCountX(int y, int z, int band) const
 {
+  GVX_ASSERT(validBand(band));
   return bands[band]->rowCountX(y, z);
 }
 
 template<class T, class RASTER>
 float gvxGrid<T, RASTER>::getVal(int x, int y, int z, int band) const
 {
+  GVX_ASSERT(validBand(band));
   return float(bands[band]->get(x, y, z));
 }
 
 template<class T, class RASTER>
 float gvxGrid<T, RASTER>::getWrap(int x, int y, int z, int band) const
 {
+  GVX_ASSERT(validBand(band));
   return float(bands[band]->getWrap(x, y, z));
 }
 
 template<class T, class RASTER>
 void gvxGrid<T, RASTER>::setVal(int x, int y, int z, float val, int band)
 {
+  GVX_ASSERT(validBand(band));
   bands[band]->set(x, y, z, gvxSaturate<T>(val));
 }
 
@@ -117,6 +123,7 @@ void gvxGrid<T, RASTER>::set(T val)
 template<class T, class RASTER>
 void* gvxGrid<T, RASTER>::getStartPtr(int band)
 {
+  GVX_ASSERT(validBand(band));
   if (hdr.dtype < gvxUCharType || hdr.dtype > gvxDoubleType) return nullptr;
   return bands[band]->rowStartPtr(0, 0);
 }

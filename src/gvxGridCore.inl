@@ -6,18 +6,35 @@ gvxGrid<T, RASTER>::gvxGrid(int x, int y, int z, gvxDataType dt, int nb)
       Sy(nullptr), Sz(nullptr)
 {
   addDefaultTF();
-  create(); // the band constructor fills every voxel with 0
+  create(true);
 }
 
 template<class T, class RASTER>
-gvxGrid<T, RASTER>::gvxGrid(gvxHeader& h)
+gvxGrid<T, RASTER>::gvxGrid(gvxHeader& h) : gvxGrid(h, gvxNoFill)
+{
+  for (Band* b : bands) b->getRaster()->set(T(0));
+}
+
+template<class T, class RASTER>
+gvxGrid<T, RASTER>::gvxGrid(gvxHeader& h, gvxNoFill_t)
     : hdr(gvxDupHeader(&h)), tfnum(0), activetf(0), nbands(h.nbands), Sx(nullptr), Sy(nullptr),
       Sz(nullptr)
 {
-  coordsFromHeader();
-  create();
-  addDefaultTF();
-  addTFsFromHeader(&h);
+  // The cumulative coordinates are built from the extents a rectilinear header
+  // carries; a header that names such a grid without them is refused.
+  GVX_ASSERT(h.vtype != gvxRectXYZ || ((h.rx || h.nx <= 0) && (h.ry || h.ny <= 0)));
+  GVX_ASSERT((h.vtype != gvxRectZ && h.vtype != gvxRectXYZ) || h.rz || h.nz <= 0);
+  try {
+    coordsFromHeader();
+    create(false);
+    addDefaultTF();
+    addTFsFromHeader(&h);
+  } catch (...) {
+    // The destructor does not run for an object whose constructor throws.
+    destroy();
+    for (gvxTransFunc* tf : tfuncs) delete tf;
+    throw;
+  }
 }
 
 // A copy carries no transfer functions.
@@ -53,10 +70,14 @@ gvxVolume* gvxGrid<T, RASTER>::Dup() const
 }
 
 template<class T, class RASTER>
-void gvxGrid<T, RASTER>::create()
+void gvxGrid<T, RASTER>::create(bool fill)
 {
+  // Reserved first, so that no band is left unowned by a failing push_back.
+  bands.reserve(bands.size() + size_t(nbands > 0 ? nbands : 0));
   for (int i = 0; i < nbands; i++)
-    bands.push_back(gvxCheckAlloc(new (std::nothrow) Band(hdr), "gvxGrid<T, RASTER>::create"));
+    bands.push_back(gvxCheckAlloc(fill ? new (std::nothrow) Band(hdr)
+                                       : new (std::nothrow) Band(hdr, gvxNoFill),
+                                  "gvxGrid<T, RASTER>::create"));
 }
 
 // A cumulative array of the n voxels of an axis has n + 1 entries.

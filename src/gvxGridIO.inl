@@ -1,8 +1,6 @@
 // File constructors, loading and saving. Slice records run z outermost and
 // band innermost; voxels are held in host order and written unconverted.
 
-#include <fstream>
-
 #include "gvxSafeLoad.h"
 
 // The stream of the constructor from a file name: opened before the grid is
@@ -38,7 +36,7 @@ gvxGrid<T, RASTER>::gvxGrid(FILE* fp, gvxDataType dt)
     std::exit(1);
   }
   nbands = hdr.nbands;
-  create();
+  create(true);
   addDefaultTF();
   addTFsFromHeader(&hdr);
   loadFromFile(fp, dt);
@@ -64,7 +62,7 @@ void gvxGrid<T, RASTER>::loadFromFile(FILE* fp, gvxDataType dt)
   for (Band* b : bands)
     GVX_ASSERT(b->getNX() == hdr.nx && b->getNY() == hdr.ny && b->getNZ() == hdr.nz);
   const size_t slice = size_t(hdr.nx) * size_t(hdr.ny);
-  T* buf = new (std::nothrow) T[slice];
+  T* buf = new (std::nothrow) T[slice]();
   if (!buf) {
     std::fprintf(stderr, "gvxGrid<T, RASTER>::loadFromFile -- allocation error %zubytes required)\n",
                  slice * sizeof(T));
@@ -85,16 +83,22 @@ void gvxGrid<T, RASTER>::loadFromFile(FILE* fp, gvxDataType dt)
   }
 }
 
+// A failure to write ends the process like a file that cannot be opened; the
+// file that was there before is left as it was.
 template<class T, class RASTER>
 void gvxGrid<T, RASTER>::save(const char* name) const
 {
-  FILE* fp = std::fopen(name, "wb");
-  if (!fp) {
+  if (saveChecked(name) != GVX_NO_ERROR) {
     std::fprintf(stderr, "gvxGrid<t>::save : %s -- File open error\n", name);
     std::exit(1);
   }
-  static_cast<const gvxVolume*>(this)->save(fp);
-  std::fclose(fp);
+}
+
+template<class T, class RASTER>
+int gvxGrid<T, RASTER>::saveChecked(const char* name) const
+{
+  auto write = [](FILE* fp, void* self) { return static_cast<const gvxGrid*>(self)->write(fp, true); };
+  return gvxReplaceFile(name, write, const_cast<gvxGrid*>(this));
 }
 
 // Icon of nx x ny pixels (x 3 bytes for more than one band): the sums along z
@@ -129,39 +133,66 @@ static unsigned char* gvxGridIcon(const std::vector<Band*>& bands, int nx, int n
   return cbuf;
 }
 
-// Header, icon and slice records. A grid without bands has no icon to give
-// and is refused by the header writer.
 template<class T, class RASTER>
 void gvxGrid<T, RASTER>::save(FILE* fp) const
 {
+  write(fp, false);
+}
+
+// Header, icon and slice records. A grid without bands has no icon to give
+// and is refused by the header writer. `checked` stops at the first failure
+// and returns its code, printing nothing; otherwise the format library's
+// writers report failures their own way and 0 is returned.
+template<class T, class RASTER>
+int gvxGrid<T, RASTER>::write(FILE* fp, bool checked) const
+{
   gvxHeader h = gvxDupHeader(&hdr);
   h.endian = gvxEndianType(gvxHostType());
-  if (bands.empty()) gvxWriteHeader(fp, &h, nullptr, 0, 0);
+  if (bands.empty()) {
+    const int rc = checked ? gvxWriteHeaderChecked(fp, &h, nullptr, 0, 0) : GVX_NO_ERROR;
+    if (!checked) gvxWriteHeader(fp, &h, nullptr, 0, 0);
+    gvxDelHeader(&h);
+    return rc;
+  }
   // Records are written from the stores as they lie: each band has band 0's
   // sizes and the header's voxel width is the element's.
   const int nx = bands[0]->getNX(), ny = bands[0]->getNY(), nz = bands[0]->getNZ();
   for (Band* b : bands) GVX_ASSERT(b->getNX() == nx && b->getNY() == ny && b->getNZ() == nz);
   GVX_ASSERT(gvxVoxelSize(&h) == int(sizeof(T)));
   unsigned char* icon = gvxGridIcon(bands, nx, ny, nz);
-  gvxWriteHeader(fp, &h, icon, nx, ny);
+  int rc = GVX_NO_ERROR;
+  if (checked)
+    rc = gvxWriteHeaderChecked(fp, &h, icon, nx, ny);
+  else
+    gvxWriteHeader(fp, &h, icon, nx, ny);
   delete[] icon;
   const size_t slice = size_t(nx) * size_t(ny);
-  for (int z = 0; z < nz; z++)
-    for (Band* b : bands) gvxWriteSlice(fp, b->rowStartPtr(0, z), int(sizeof(T)), slice, h.comptype);
+  gvxSliceScratch scratch = {nullptr, 0, nullptr};
+  for (int z = 0; z < nz && rc == GVX_NO_ERROR; z++)
+    for (size_t b = 0; b < bands.size() && rc == GVX_NO_ERROR; b++) {
+      const T* p = bands[b]->rowStartPtr(0, z);
+      if (checked)
+        rc = gvxWriteSliceChecked(fp, p, int(sizeof(T)), slice, h.comptype, &scratch);
+      else
+        gvxWriteSliceScratch(fp, p, int(sizeof(T)), slice, h.comptype, &scratch);
+    }
+  gvxFreeSliceScratch(&scratch);
   gvxDelHeader(&h);
+  return rc;
 }
 
 // Failures to open or write leave the file missing or short, unreported.
+// Each band's store is one block, written in one call.
 template<class T, class RASTER>
 void gvxGrid<T, RASTER>::saveRaw(const char* name) const
 {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  FILE* out = std::fopen(name, "wb");
+  if (!out) return;
   const int nb = getNBands(), nx = getNX(0), ny = getNY(0), nz = getNZ(0);
+  const size_t voxels = nx > 0 && ny > 0 && nz > 0 ? size_t(nx) * size_t(ny) * size_t(nz) : 0;
   for (int b = 0; b < nb; b++) {
     GVX_ASSERT(bands[b]->getNX() == nx && bands[b]->getNY() == ny && bands[b]->getNZ() == nz);
-    for (int z = 0; z < nz; z++)
-      for (int y = 0; y < ny; y++)
-        out.write(reinterpret_cast<const char*>(bands[b]->rowStartPtr(y, z)),
-                  std::streamsize(size_t(nx) * sizeof(T)));
+    if (voxels && std::fwrite(bands[b]->rowStartPtr(0, 0), sizeof(T), voxels, out) != voxels) break;
   }
+  std::fclose(out);
 }

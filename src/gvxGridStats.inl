@@ -18,12 +18,14 @@ float gvxGrid<T, RASTER>::extremum(int band, T (Band::*get)(), bool largest)
 template<class T, class RASTER>
 float gvxGrid<T, RASTER>::getAbsMax(int band)
 {
+  GVX_ASSERT(band == -1 || validBand(band));
   return extremum(band, &Band::getAbsMax, true);
 }
 
 template<class T, class RASTER>
 float gvxGrid<T, RASTER>::getAbsMin(int band)
 {
+  GVX_ASSERT(band == -1 || validBand(band));
   return extremum(band, &Band::getAbsMin, false);
 }
 
@@ -32,6 +34,7 @@ float gvxGrid<T, RASTER>::getAbsMin(int band)
 template<class T, class RASTER>
 float gvxGrid<T, RASTER>::getMean(int band)
 {
+  GVX_ASSERT(band == -1 || validBand(band));
   if (band != -1) return float(bands[band]->getMean());
   if (nbands <= 0) return 0.0f;
   typename Band::SumT sum = 0;
@@ -42,11 +45,13 @@ float gvxGrid<T, RASTER>::getMean(int band)
 template<class T, class RASTER>
 void gvxGrid<T, RASTER>::scale(float factor, int band)
 {
+  GVX_ASSERT(band == -1 || validBand(band));
   forBands(band, [factor](Band* b) { b->scale(factor); });
 }
 
 template<class T, class RASTER>
 void gvxGrid<T, RASTER>::normalize(int band)
 {
+  GVX_ASSERT(band == -1 || validBand(band));
   forBands(band, [](Band* b) { b->normalize(); });
 }

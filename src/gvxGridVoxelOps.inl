@@ -146,7 +146,9 @@ gvxVolume* gvxGrid<T, RASTER>::threshold(float lo, float hi, int band)
   gvxHeader h = getHeader();
   h.dtype = gvxUCharType;
   if (band != -1) h.nbands = 1;
-  MaskGrid* res = gvxCheckAlloc(new (std::nothrow) MaskGrid(h), "gvxGrid<T, RASTER>::threshold");
+  // Every voxel of every band of the result is written below.
+  MaskGrid* res =
+      gvxCheckAlloc(new (std::nothrow) MaskGrid(h, gvxNoFill), "gvxGrid<T, RASTER>::threshold");
   const T l = gvxSaturate<T>(lo), u = gvxSaturate<T>(hi);
   if (band == -1) {
     for (int i = 0; i < nbands; i++) bands[i]->threshold(res->getBand(i), l, u);

@@ -4,8 +4,10 @@
 #include "gvxVoxelOps.h"
 
 namespace {
-// Linear congruential state; the same start in every run of the process.
-unsigned int gvxRandState = 1u;
+// Linear congruential state, one per thread so that threads working on
+// different volumes neither race nor shift each other's sequence; every thread
+// starts from the same seed.
+thread_local unsigned int gvxRandState = 1u;
 }
 
 int gvxRand15()

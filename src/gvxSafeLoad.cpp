@@ -2,6 +2,7 @@
 #include "gvxSafeLoad.h"
 
 #include <cstdint>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "gvxTransFunc.h"
@@ -11,9 +12,15 @@ namespace {
 // A record length field is read as a signed 32-bit number by older readers.
 const uint64_t kMaxRecordLength = 0x7fffffffu;
 
-// Memory a band takes besides its voxels: its lookup table, the band and
-// store objects and their allocation overhead.
-const uint64_t kBandOverhead = sizeof(gvxTFLookup) + 1024;
+// Memory a band takes besides its voxels: the band and store objects and
+// their allocation overhead (the lookup table is made only when used).
+const uint64_t kBandOverhead = 1024;
+
+// Deflate codes at most 258 bytes in 2 bits, so a zlib stream is at least
+// its data's length / 1032 plus its 2-byte header and 4-byte checksum.
+const uint64_t kZlibMaxRatio = 1032;
+const uint64_t kZlibFraming = 6;
+const uint64_t kLengthField = 4;
 
 uint64_t physicalMemory()
 {
@@ -60,6 +67,26 @@ int checkTransferFunctions(const gvxHeader& h)
 }
 
 }  // namespace
+
+int gvxCheckBodyLength(FILE* fp, const gvxHeader& h)
+{
+  struct stat st;
+  const int fd = fileno(fp);
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    return 0;
+  const long pos = std::ftell(fp);
+  if (pos < 0)
+    return 0;
+  const uint64_t present = uint64_t(st.st_size) > uint64_t(pos) ? uint64_t(st.st_size) - uint64_t(pos) : 0;
+  uint64_t slice, record, records, needed;
+  if (!sliceBytes(h, uint64_t(gvxVoxelSize(&h)), &slice))
+    return GVX_SLICE_DAMAGED;
+  record = kLengthField + (h.comptype == gvxCompNone ? slice : slice / kZlibMaxRatio + kZlibFraming);
+  if (__builtin_mul_overflow(uint64_t(h.nz), uint64_t(h.nbands), &records) ||
+      __builtin_mul_overflow(records, record, &needed) || needed > present)
+    return GVX_SLICE_DAMAGED;
+  return 0;
+}
 
 int gvxCheckVolumeHeader(const gvxHeader& h, size_t elementBytes)
 {

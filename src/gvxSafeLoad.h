@@ -17,4 +17,10 @@
 // is refused by the transfer-function parser.
 int gvxCheckVolumeHeader(const gvxHeader& h, size_t elementBytes);
 
+// 0, or GVX_SLICE_DAMAGED when `fp` is a regular file whose bytes after its
+// current position are fewer than the nz * nbands slice records of `h` need
+// at the least (a record's length field, and its raw slice or the shortest
+// zlib stream that can expand to one). Streams of unknown length pass.
+int gvxCheckBodyLength(FILE* fp, const gvxHeader& h);
+
 #endif

@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "gvxAssert.h"
+#include "gvxConvert.h"
 #include "gvxGrid.h"
 #include "gvxSafeLoad.h"
 #include "gvxTypes.h"
@@ -20,13 +22,14 @@ using GridOf = gvxGrid<T, gvxRawRaster<T>>;
 // What the factories need of one grid instance, without knowing its type.
 struct Instance {
   size_t width; // bytes per element
+  int index;    // position of the element type in the type list
   gvxVolume* (*create)(gvxHeader& hdr);
+  // A grid whose stores are left unset, for callers that overwrite every
+  // voxel. Inside a gvxAllocFailureThrows scope it throws std::bad_alloc when
+  // memory runs out, leaving nothing allocated.
+  gvxVolume* (*createUnfilled)(gvxHeader& hdr);
   bool (*holds)(const gvxVolume* v);
-  // Row y of slice z of a band as doubles: exactly, or as the float that
-  // getVal reports when `asFloat` is set.
-  void (*readRow)(const gvxVolume* v, int band, int y, int z, int n, bool asFloat, double* out);
-  // Stores the saturated values into row y of slice z of a band.
-  void (*writeRow)(gvxVolume* v, int band, int y, int z, int n, const double* in);
+  int (*saveChecked)(const gvxVolume* v, const char* name);
 };
 
 template<class T>
@@ -36,30 +39,28 @@ gvxVolume* createGrid(gvxHeader& hdr)
 }
 
 template<class T>
+gvxVolume* createUnfilledGrid(gvxHeader& hdr)
+{
+  return gvxCheckAlloc(new (std::nothrow) GridOf<T>(hdr, gvxNoFill), "gvxCreateRawVolume");
+}
+
+template<class T>
 bool holdsGrid(const gvxVolume* v)
 {
   return dynamic_cast<const GridOf<T>*>(v) != nullptr;
 }
 
 template<class T>
-void readGridRow(const gvxVolume* v, int band, int y, int z, int n, bool asFloat, double* out)
+int saveGridChecked(const gvxVolume* v, const char* name)
 {
-  const T* p = static_cast<const GridOf<T>*>(v)->rowStartPtr(y, z, band);
-  for (int x = 0; x < n; x++) out[x] = asFloat ? double(float(p[x])) : double(p[x]);
-}
-
-template<class T>
-void writeGridRow(gvxVolume* v, int band, int y, int z, int n, const double* in)
-{
-  T* p = static_cast<GridOf<T>*>(v)->rowStartPtr(y, z, band);
-  for (int x = 0; x < n; x++) p[x] = gvxSaturate<T>(in[x]);
+  return static_cast<const GridOf<T>*>(v)->saveChecked(name);
 }
 
 template<class T>
 const Instance* instance()
 {
-  static const Instance i = {sizeof(T), createGrid<T>, holdsGrid<T>, readGridRow<T>,
-                             writeGridRow<T>};
+  static const Instance i = {sizeof(T), gvxElementIndex<T>(), createGrid<T>, createUnfilledGrid<T>,
+                             holdsGrid<T>, saveGridChecked<T>};
   return &i;
 }
 
@@ -81,14 +82,21 @@ const Instance* instanceFor(int dtype)
   }
 }
 
-// The instance that `v` is; a volume of no instance (or none at all) ends the
-// process, like every unrecognised operand of the library.
-const Instance& instanceOf(const gvxVolume* v)
+// The instance that `v` is; null for a volume of no instance (or none at all).
+const Instance* findInstance(const gvxVolume* v)
 {
 #define GVX_INSTANCE_OF(T) \
-  if (instance<T>()->holds(v)) return *instance<T>();
+  if (instance<T>()->holds(v)) return instance<T>();
   GVX_FOR_EACH_ELEMENT_TYPE(GVX_INSTANCE_OF)
 #undef GVX_INSTANCE_OF
+  return nullptr;
+}
+
+// As findInstance, but no instance ends the process, like every unrecognised
+// operand of the library.
+const Instance& instanceOf(const gvxVolume* v)
+{
+  if (const Instance* inst = findInstance(v)) return *inst;
   std::fprintf(stderr, "gvxConvertType - invalid RASTER type\n");
   std::exit(1);
 }
@@ -107,7 +115,7 @@ int readSlices(FILE* fp, gvxVolume* vol, const gvxHeader& hdr)
 {
   const int vs = gvxVoxelSize(&hdr);
   const size_t slice = size_t(hdr.nx) * size_t(hdr.ny);
-  gvxSliceScratch scratch = {nullptr, 0};
+  gvxSliceScratch scratch = {nullptr, 0, nullptr};
   int rc = 0;
   for (int z = 0; z < hdr.nz && !rc; z++)
     for (int b = 0; b < hdr.nbands && !rc; b++) {
@@ -126,10 +134,18 @@ gvxVolume* loadAfterHeader(FILE* fp, gvxHeader& hdr)
   gvxVolume* vol = nullptr;
   const Instance* inst = instanceFor(hdr.dtype);
   int code = inst ? gvxCheckVolumeHeader(hdr, inst->width) : GVX_INCORR_DTYPE_VAL;
+  if (code == 0)
+    code = gvxCheckBodyLength(fp, hdr);
   if (code == 0) {
-    vol = inst->create(hdr);
-    code = readSlices(fp, vol, hdr);
+    try {
+      gvxAllocFailureThrows throwing;
+      vol = inst->createUnfilled(hdr);
+    } catch (const std::bad_alloc&) {
+      code = GVX_ALLOC_ERR;
+    }
   }
+  if (vol)
+    code = readSlices(fp, vol, hdr);
   gvxDelHeader(&hdr);
   if (code != 0) {
     delete vol;
@@ -179,22 +195,7 @@ const char kCompanion[] = "gvxview: ";
 
 // ---- conversion ---------------------------------------------------------------
 
-// The value mapping of a conversion from type code s to type code t.
-struct Mapping {
-  bool rescale;
-  double shift;      // shift mode: v + shift
-  double xmin, span, width; // rescale mode: (v - xmin) * span / width + lo, clamped
-  double lo, hi;     // the target range
-  bool flat;         // rescale of data with one value: everything becomes lo
-
-  double operator()(double v) const
-  {
-    if (!rescale) return v + shift;
-    if (flat) return lo;
-    const double r = (v - xmin) * span / width + lo;
-    return r > hi ? hi : (r < lo ? lo : r);
-  }
-};
+typedef gvxConvertMapping Mapping;
 
 Mapping chooseMapping(gvxVolume* in, gvxDataType s, gvxDataType t)
 {
@@ -251,6 +252,13 @@ gvxVolume* gvxLoadRawVolume(const char* name)
       name, [](FILE* fp) { return gvxLoadRawVolume(fp); }, []() -> gvxVolume* { return nullptr; });
 }
 
+int gvxSaveVolume(const gvxVolume* vol, const char* name)
+{
+  const Instance* inst = findInstance(vol);
+  if (!inst) return gvxErrorCode = GVX_INCORR_DTYPE_VAL;
+  return inst->saveChecked(vol, name);
+}
+
 // Shift mode keeps every value exactly (a same-type conversion is a copy);
 // rescale mode reads values as the float that getVal reports, the precision
 // in which the data's extremes are known.
@@ -260,19 +268,17 @@ gvxVolume* gvxConvertType(gvxVolume* in, gvxDataType otype)
   gvxHeader hdr = in->getHeader(); // shares the grid's arrays; not released
   const gvxDataType s = hdr.dtype;
   hdr.dtype = otype;
-  gvxVolume* out = gvxCreateRawVolume(hdr);
-  const Instance& dst = *instanceFor(otype);
+  const Instance* dstp = instanceFor(otype);
+  if (!dstp) refuse("gvxCreateRawVolume: Invalid voxel type\n");
+  const Instance& dst = *dstp;
+  // Every voxel of every band is written below.
+  gvxVolume* out = dst.createUnfilled(hdr);
   const Mapping f = chooseMapping(in, s, otype);
   const int nx = in->getNX(0), ny = in->getNY(0), nz = in->getNZ(0);
-  std::vector<double> row(size_t(nx > 0 ? nx : 0));
+  const size_t voxels = nx > 0 && ny > 0 && nz > 0 ? size_t(nx) * size_t(ny) * size_t(nz) : 0;
   for (int b = 0; b < in->getNBands(); b++) {
     GVX_ASSERT(in->getNX(b) == nx && in->getNY(b) == ny && in->getNZ(b) == nz);
-    for (int z = 0; z < nz; z++)
-      for (int y = 0; y < ny; y++) {
-        src.readRow(in, b, y, z, nx, f.rescale, row.data());
-        for (double& v : row) v = f(v);
-        dst.writeRow(out, b, y, z, nx, row.data());
-      }
+    gvxConvertStore(src.index, in->getStartPtr(b), dst.index, out->getStartPtr(b), voxels, f);
   }
   return out;
 }

@@ -34,6 +34,9 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
   EVT_MENU(ID_LTABLE, MyFrame::OnLTable)
 wxEND_EVENT_TABLE()
 
+// The status line while no volume is shown.
+static const char kIdleStatus[] = "gvx Viewer";
+
 // A file name as the file system's bytes; empty when it has none.
 static std::string fileSystemBytes(const wxString& name)
 {
@@ -80,7 +83,7 @@ MyFrame::MyFrame(wxFrame* parent, const wxString& title)
   toolBar->Realize();
 
   CreateStatusBar(1, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
-  SetStatusText("gvx Viewer", 0);
+  SetStatusText(kIdleStatus, 0);
   SetIcon(wxICON(gvx));
 
   wxMenu* fileMenu = new wxMenu;
@@ -170,6 +173,16 @@ void MyFrame::LoadGvxFile(wxString name)
   LoadGvxFile(name, fileSystemBytes(name));
 }
 
+// The X protocol gives a drawable's side 16 bits (signed): a slice image with
+// a longer side cannot be made, and the server's refusal ends the program.
+static const int kMaxSliceSide = 32767;
+
+static bool showable(const gvxVolume* v)
+{
+  return v->getNX(0) <= kMaxSliceSide && v->getNY(0) <= kMaxSliceSide &&
+         v->getNZ(0) <= kMaxSliceSide;
+}
+
 void MyFrame::LoadGvxFile(const wxString& name, const std::string& path)
 {
   if (gvxWelcomeBmp) {
@@ -178,7 +191,15 @@ void MyFrame::LoadGvxFile(const wxString& name, const std::string& path)
   }
   releaseVolume();
   sVol = name == "-" ? gvxLoadRawVolume(stdin) : gvxLoadRawVolume(path.c_str());
+  if (sVol && !showable(sVol)) {
+    std::fprintf(stderr, "gvxview: %s: a side of more than %d voxels cannot be shown\n",
+                 name == "-" ? "standard input" : path.c_str(), kMaxSliceSide);
+    delete sVol;
+    sVol = nullptr;
+  }
   if (!sVol) {
+    // The window is empty: the status line no longer names a file.
+    SetStatusText(kIdleStatus, 0);
     SetFocus();
     return;
   }
@@ -235,18 +256,14 @@ void MyFrame::rebuildAll()
 // ---------------------------------------------------------------------------
 // Volume commands
 
+// The status form of saving: a file that cannot be made or written is
+// reported and the program goes on, and the file that was there stays whole.
 bool MyFrame::saveVolumeAs(const wxString& path)
 {
-  // The library ends the process when it cannot create the file, so find out
-  // first; appending creates a missing file and leaves an existing one whole.
-  const std::string bytes = fileSystemBytes(path);
-  FILE* probe = std::fopen(bytes.c_str(), "ab");
-  if (!probe) {
+  if (gvxSaveVolume(sVol, fileSystemBytes(path).c_str()) != 0) {
     wxMessageBox("Cannot write the file " + path, "Cannot save", wxOK | wxICON_ERROR, this);
     return false;
   }
-  std::fclose(probe);
-  sVol->save(bytes.c_str());
   return true;
 }
 

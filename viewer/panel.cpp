@@ -17,7 +17,8 @@ MyScroll::MyScroll(wxWindow* parent)
   const wxSize readout(viewX->GetInnerSize().x, 48);
   cutView = new PosDens(this, wxPoint(z.x, z.y), readout, " Cut plane intersection ");
   cursView = new PosDens(this, wxPoint(z.x, z.y + cutView->GetSize().y), readout, " Cursor position ");
-  SetSize(z.x + viewX->GetSize().x, z.y + viewY->GetSize().y);
+  // A readout grows beyond the X view when its value boxes need the room.
+  SetSize(z.x + std::max(viewX->GetSize().x, cutView->GetSize().x), z.y + viewY->GetSize().y);
 }
 
 void MyScroll::SetSize(int w, int h)

@@ -1,6 +1,7 @@
 // Titled frames and the readout panels that show a voxel's coordinates and values.
 #include <algorithm>
 
+#include "gvxTypes.h"
 #include "gvxview.h"
 
 wxString int2str(int num)
@@ -18,6 +19,25 @@ wxString f2str(float num)
 static wxString value2str(float v, bool isFloat)
 {
   return isFloat ? f2str(v) : wxString::Format("%lld", static_cast<long long>(v));
+}
+
+// Characters of the widest value a voxel of type t shows: the longer end of the
+// type's range in the integer format. Floating values have no useful bound;
+// they get the nine characters of "-99.99999" or "123.45600".
+static int widestValue(gvxDataType t)
+{
+  if (t > 8)
+    return 9;
+  const gvxTypeRange r = gvxTypeRangeOf(t);
+  const size_t lo = value2str(float(r.lo), false).length(), hi = value2str(float(r.hi), false).length();
+  return int(std::max(lo, hi));
+}
+
+// Right edge of n value boxes of 8 x valwidth pixels placed as addBox places
+// them after a label column of 25 pixels, 3 pixels apart.
+static int boxesEnd(int n, int valwidth)
+{
+  return 25 + (n + 1) * 3 + n * 8 * valwidth;
 }
 
 // ---------------------------------------------------------------------------
@@ -164,16 +184,25 @@ wxSize MyText3::GetSize() const
 PosDens::PosDens(wxWindow* parent, const wxPoint& pos, const wxSize& size, const wxString& label)
   : MyLabelWindow(parent, pos, size, label, 10), dTxt1(nullptr), cTxt3(nullptr), dTxt3(nullptr)
 {
+  // Each value box holds the widest value of the volume's type with a
+  // character to spare for the box's own margin (the one-band box is never
+  // narrower than 10); a panel too narrow for its boxes grows, so that no box
+  // is cut off at its edge.
+  const bool oneBand = sVol->getNBands() == 1;
+  const int valwidth = std::max(oneBand ? 10 : 0, widestValue(sVol->getDType()) + 1);
+  const int needed = boxesEnd(oneBand ? 1 : 3, valwidth);
+  if (needed > GetInnerSize().x)
+    SetInnerSize(wxSize(needed, GetInnerSize().y));
   const wxSize s = wxWindow::GetSize();
   cTxt3 = new MyText3(this, GetUL(), wxSize(s.x - 40, 20), "XYZ:", int2str(XPos), int2str(YPos), int2str(ZPos), 4);
   wxWindow* line;
   int lineHeight;
-  if (sVol->getNBands() == 1) {
-    dTxt1 = new MyText1(this, wxDefaultPosition, wxDefaultSize, "D:   ", "0.000", 10);
+  if (oneBand) {
+    dTxt1 = new MyText1(this, wxDefaultPosition, wxDefaultSize, "D:   ", "0.000", valwidth);
     line = dTxt1;
     lineHeight = dTxt1->GetSize().y;
   } else {
-    dTxt3 = new MyText3(this, wxDefaultPosition, wxDefaultSize, "RGB:", "0.000", "0.000", "0.000", 6);
+    dTxt3 = new MyText3(this, wxDefaultPosition, wxDefaultSize, "RGB:", "0.000", "0.000", "0.000", valwidth);
     line = dTxt3;
     lineHeight = dTxt3->GetSize().y;
   }

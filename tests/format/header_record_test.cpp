@@ -87,15 +87,15 @@ TEST(HeaderRecordDeathTest, UnknownVoxelTypeHasNoSize)
   EXPECT_EXIT(gvxVoxelSize(&h), testing::ExitedWithCode(1), message);
 }
 
-TEST(HeaderRecord, ErrorTableHasThirtyNineDistinctTexts)
+TEST(HeaderRecord, ErrorTableHasFortyDistinctTexts)
 {
   std::set<std::string> texts;
   for (int i = 0; i < GVX_ERROR_COUNT; ++i) {
     ASSERT_NE(gvxErrorMsg[i], nullptr) << i;
     texts.insert(gvxErrorMsg[i]);
   }
-  EXPECT_EQ(GVX_ERROR_COUNT, 39);
-  EXPECT_EQ(texts.size(), 39u);
+  EXPECT_EQ(GVX_ERROR_COUNT, 40);
+  EXPECT_EQ(texts.size(), 40u);
   EXPECT_STREQ(gvxErrorMsg[GVX_NO_ERROR], "no gvx error");
   EXPECT_STREQ(gvxErrorMsg[GVX_NOT_GVX_FORMAT], "not an gvx format file");
   EXPECT_STREQ(gvxErrorMsg[GVX_PX_MISS], "gvx format error - px equal 0 or missing");
@@ -103,6 +103,7 @@ TEST(HeaderRecord, ErrorTableHasThirtyNineDistinctTexts)
                "Version of the input gvx file is newer than version of your software, please upgrade");
   EXPECT_STREQ(gvxErrorMsg[GVX_COMP_MISS], "gvx format error - compression type missing");
   EXPECT_STREQ(gvxErrorMsg[37], "gvx format error - slice data damaged or missing");
+  EXPECT_STREQ(gvxErrorMsg[GVX_FILE_WRITE], "file write error");
   EXPECT_STREQ(gvxErrorMsg[38], "gvx format error - malformed transfer function text");
 }
 

@@ -16,8 +16,6 @@ using gvxtest::Stream;
 
 namespace {
 
-const int kAnyResult = -100;  // only surviving the read is checked
-
 std::string repeat(const std::string& line, int n)
 {
   std::string s;
@@ -76,7 +74,17 @@ std::vector<HostileCase> hostileCases()
       {"many comment lines", headerFile(headerBody({}, repeat("#!comment \tsome text\n", 20000))), 0},
       {"comment keyword at end of file", "P5\n0 0\n#!gvx 6.0\n" + headerBody() + "#!comment", GVX_READ_HDR_LINE_ERROR},
       {"NUL bytes inside lines", headerFile(headerBody({{"vdim", std::string("#!vdim 4 3 2\0junk\n", 18)}}), "0 0"), 0},
-      {"overflowing numbers", headerFile(headerBody({{"vdim", "#!vdim 99999999999 1 -99999999999\n"}}, "#!nbands 99999999999\n")), kAnyResult},
+      // Numbers beyond int's range are refused by the line's own code.
+      {"vdim beyond int", headerFile(headerBody({{"vdim", "#!vdim 99999999999 64 64\n"}})), GVX_INCORR_DIM},
+      {"last vdim number beyond int", headerFile(headerBody({{"vdim", "#!vdim 4 3 2147483648\n"}})), GVX_INCORR_DIM},
+      {"negative vdim beyond int", headerFile(headerBody({{"vdim", "#!vdim 4 -99999999999999999999999 2\n"}})), GVX_INCORR_DIM},
+      {"vdim at int's limit", headerFile(headerBody({{"vdim", "#!vdim 2147483647 1 1\n"}})), 0},
+      {"nbands beyond int", headerFile(headerBody({{"nbands", "#!nbands 99999999999\n"}})), GVX_INCORR_NBANDS_VAL},
+      {"tfnum beyond int", headerFile(headerBody({}, "#!tfnum 4294967301\n")), GVX_TF_ALLOC},
+      {"version beyond int", headerFile(headerBody(), "0 0", "", "P5", "#!gvx 99999999999.0"), GVX_NOT_GVX_FORMAT},
+      {"icon size beyond int", headerFile(headerBody(), "4294967297 1"), GVX_ICON_IMAGE_ERROR},
+      {"PNM type beyond int", headerFile(headerBody(), "0 0", "", "P4294967301"), GVX_INCORR_PNM_TYPE},
+      {"bgthreshold beyond int is ignored", headerFile(headerBody({}, "#!bgthreshold 99999999999\n")), 0},
       {"binary size line", std::string("P5\n\xff\xfe\x00\x01\n", 8), GVX_NOT_GVX_FORMAT},
       {"only a type line", "P6", GVX_NOT_GVX_FORMAT},
   };
@@ -86,9 +94,7 @@ TEST(HostileHeader, ReadersSurviveAndReportTheExpectedCode)
 {
   for (const HostileCase& c : hostileCases()) {
     int code = readCode(c.file);
-    if (c.code != kAnyResult) {
-      EXPECT_EQ(code, c.code) << c.what;
-    }
+    EXPECT_EQ(code, c.code) << c.what;
 
     Stream s(c.file);
     gvxHeader h;

@@ -77,6 +77,37 @@ TEST(SliceRecord, CompressedRecordHoldsTheZlibStreamAndItsLength)
   EXPECT_EQ(inflated, zeros);
 }
 
+// Records written with a kept scratch (its stream reset for each record, its
+// buffer reused for records of different sizes) are the bytes compress()
+// gives each slice alone, through both writers.
+TEST(SliceRecord, KeptScratchWritesTheRecordsOfSingleCalls)
+{
+  std::vector<std::string> slices;
+  for (size_t n : {5000u, 300u, 0u, 7000u, 1u}) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+      s[i] = char((i * i + n) % 251 * (i % 3));
+    slices.push_back(s);
+  }
+  std::string expected;
+  for (const std::string& s : slices) expected += record(zlibOf(s));
+  gvxSliceScratch scratch = {nullptr, 0, nullptr};
+  EXPECT_EQ(writtenBy([&](FILE* fp) {
+              for (const std::string& s : slices)
+                ASSERT_EQ(gvxWriteSliceChecked(fp, s.data(), 1, s.size(), gvxCompZlib, &scratch),
+                          GVX_NO_ERROR);
+            }),
+            expected);
+  EXPECT_EQ(writtenBy([&](FILE* fp) {
+              for (const std::string& s : slices)
+                gvxWriteSliceScratch(fp, s.data(), 1, s.size(), gvxCompZlib, &scratch);
+            }),
+            expected);
+  gvxFreeSliceScratch(&scratch);
+  EXPECT_EQ(scratch.data, nullptr);
+  EXPECT_EQ(scratch.deflater, nullptr);
+}
+
 TEST(SliceRecord, RoundTripOfEveryWidthAndCompression)
 {
   for (int voxelSize : {1, 2, 4, 8}) {

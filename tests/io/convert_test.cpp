@@ -111,6 +111,20 @@ TEST_P(Convert, MapsValuesByTheTypesRanges)
   EXPECT_EQ(rowValues(in.get()), rowValues(rowVolume(c.from, c.in).get())); // input unchanged
 }
 
+// Stores of more voxels than an 8- or 16-bit type has values go through a
+// table of every value: the same cases repeated over 65536 voxels and more.
+TEST_P(Convert, LargeStoresMapAsSmallOnes)
+{
+  const ConvertCase& c = GetParam();
+  std::vector<double> in, out;
+  for (size_t i = 0; i < 65536 + 7; i++) {
+    in.push_back(c.in[i % c.in.size()]);
+    out.push_back(c.out[i % c.out.size()]);
+  }
+  VolPtr v(gvxConvertType(rowVolume(c.from, in).get(), c.to));
+  EXPECT_EQ(rowValues(v.get()), out);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, Convert, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ConvertCase>& info) {
                            return std::string(info.param.name);

@@ -88,15 +88,25 @@ std::vector<HostileCase> hostileCases()
 
 class Hostile : public ::testing::TestWithParam<HostileCase> {};
 
+// Through a pipe every record is read until the damage shows; from a file the
+// same damage may be found before reading (a body too short for its
+// records), but the code is the same.
 TEST_P(Hostile, GivesNullWithTheCodeAndTheSliceReadersMessage)
 {
   const HostileCase& c = GetParam();
   gvxErrorCode = GVX_NO_ERROR;
   testing::internal::CaptureStderr();
-  VolPtr v = loadBytes(c.file);
+  VolPtr v = loadPiped(c.file);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
   EXPECT_FALSE(v);
   EXPECT_EQ(gvxErrorCode, c.code) << gvxErrorMsg[gvxErrorCode];
+
+  gvxErrorCode = GVX_NO_ERROR;
+  testing::internal::CaptureStderr();
+  v = loadBytes(c.file);
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(v);
+  EXPECT_EQ(gvxErrorCode, c.code) << "from a file: " << gvxErrorMsg[gvxErrorCode];
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Hostile, ::testing::ValuesIn(hostileCases()),

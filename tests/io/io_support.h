@@ -51,6 +51,25 @@ inline VolPtr loadBytes(const std::string& bytes)
   return VolPtr(gvxLoadRawVolume(s.get()));
 }
 
+// Loads a whole volume from bytes arriving through a pipe: a stream whose
+// length is not known in advance, as standard input is. The bytes must fit in
+// the pipe's buffer.
+inline VolPtr loadPiped(const std::string& bytes)
+{
+  int fds[2];
+  if (pipe(fds) != 0) {
+    ADD_FAILURE() << "pipe";
+    return nullptr;
+  }
+  EXPECT_LT(bytes.size(), size_t(65536));
+  EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  close(fds[1]);
+  FILE* fp = fdopen(fds[0], "rb");
+  VolPtr v(gvxLoadRawVolume(fp));
+  std::fclose(fp);
+  return v;
+}
+
 // A directory of its own for files a test writes, removed with its content.
 class TempDir {
 public:

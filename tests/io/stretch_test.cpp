@@ -109,4 +109,58 @@ TEST(DensityStretchDeath, BandThatDoesNotExist)
   EXPECT_DEATH(v->densityStretch(1, 1, -2), "densityStretch");
 }
 
-} // namespace
+// The window formula by hand, in double: lo + (x - xmin) * span / width,
+// clamped to the type code's range and truncated toward zero.
+double windowByHand(double x, float c, float w, gvxDataType code)
+{
+  const float xmin = c - w / 2, xmax = c + w / 2;
+  const double lo = gvxMinT(code), hi = gvxMaxT(code);
+  if (xmax == xmin) return x <= c ? lo : hi;
+  double r = lo + (x - xmin) * (hi - lo) / (double(xmax) - double(xmin));
+  if (r > hi)
+    r = hi;
+  else if (r < lo)
+    r = lo;
+  return std::isnan(r) ? 0 : std::trunc(r);
+}
+
+// Every value of an 8- or 16-bit element, twice over (so the whole-band
+// kernels run, with a tail of odd length), against the formula for windows
+// whose results the single-precision kernel gets right (exact steps), gets
+// wrong (results that land on integers) or cannot compute (steps, NaN).
+template<class T>
+void checkEveryValue(gvxDataType code)
+{
+  typedef typename std::make_unsigned<T>::type U;
+  const size_t values = size_t(1) << (8 * sizeof(T)), n = 2 * values + 13;
+  const struct {
+    float c, w;
+  } windows[] = {{float(gvxMaxT(code)) / 2, float(gvxMaxT(code)) / 2}, {1000, 2000}, {128, 64},
+                 {-20.25f, 300.5f}, {500, -1000}, {100, 0}, {0, std::nanf("")}, {7, 1e-30f}};
+  std::vector<T> in(n);
+  for (size_t i = 0; i < n; i++) in[i] = T(U(i * 7 % values));
+  for (const auto& win : windows) {
+    VolPtr v(gvxCreateRawVolume(int(n), 1, 1, code, 1));
+    setVoxels(v.get(), 0, in);
+    v->densityStretch(win.c, win.w, 0);
+    const std::vector<T> out = voxels<T>(v.get(), 0);
+    size_t wrong = 0;
+    for (size_t i = 0; i < n; i++)
+      if (double(out[i]) != windowByHand(double(in[i]), win.c, win.w, code) && wrong++ < 3)
+        ADD_FAILURE() << "type " << code << " window " << win.c << "/" << win.w << ": "
+                      << double(in[i]) << " -> " << double(out[i]);
+    EXPECT_EQ(wrong, 0u) << "type " << code << " window " << win.c << "/" << win.w;
+  }
+}
+
+TEST(DensityStretch, EveryValueOfSmallIntegerTypesFollowsTheFormula)
+{
+  checkEveryValue<gvxUChar>(gvxUCharType);
+  checkEveryValue<gvxChar>(gvxCharType);
+  checkEveryValue<gvxUInt16>(gvxUInt16Type);
+  checkEveryValue<gvxUInt16>(gvxUInt12Type);
+  checkEveryValue<gvxInt16>(gvxInt16Type);
+  checkEveryValue<gvxInt16>(gvxIntHUType);
+}
+
+}  // namespace

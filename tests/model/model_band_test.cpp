@@ -221,8 +221,12 @@ TYPED_TEST(BandTyped, ConstructorDefaults)
   EXPECT_EQ(F::gss2_(b), 0.0f);
   EXPECT_EQ(F::gbs_(b), 0.0f);
   EXPECT_EQ(F::gss2g_(b), 0.0f);
-  // The lookup table ramps over the type code's range.
-  const gvxTFLookup* lt = F::lt_(b);
+  // The lookup table is built when first asked for, and then kept; it ramps
+  // over the type code's range.
+  EXPECT_EQ(F::lt_(b), nullptr);
+  const gvxTFLookup* lt = b.getLTable();
+  EXPECT_EQ(F::lt_(b), lt);
+  EXPECT_EQ(b.getLTable(), lt);
   EXPECT_EQ(lt->xmin[0], gvxMinT(ElemCode<TypeParam>::value));
   EXPECT_EQ(lt->xmax[3], gvxMaxT(ElemCode<TypeParam>::value));
   EXPECT_EQ(lt->getValue(1, gvxMinT(ElemCode<TypeParam>::value)), 0.0f);
@@ -254,7 +258,11 @@ TYPED_TEST(BandTyped, CopiesAreCompleteAndIndependent)
   F::fg_(s) = &gabor;
   F::wg_(s) = 4;
   F::gbs_(s) = 1.25f;
-  F::lt_(s)->val[2][5] = 0.75f;
+  {
+    std::unique_ptr<B> tableless(s.Dup());
+    EXPECT_EQ(F::lt_(*tableless), nullptr) << "a table never asked for is not made by copying";
+  }
+  s.getLTable()->val[2][5] = 0.75f;
 
   std::unique_ptr<B> dup(s.Dup());
   B viaCtor(s);

@@ -171,7 +171,8 @@ TEST_F(ViewerMainWindow, FailedLoadLeavesAnEmptyLiveViewer)
     expectEmptyState(frame);
     pump(50);
     EXPECT_EQ(frame->GetSize(), before);
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), wxString::FromUTF8(good.c_str()));
+    // the file that is no longer shown is no longer named
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "gvx Viewer");
     // the commands that need a volume do nothing and ask nothing
     for (int id : kCommandsNeedingAVolume)
       command(frame, id);

@@ -128,11 +128,12 @@ TEST_F(ViewerReadout, LayoutOfPanelsAndLines)
       EXPECT_EQ(cursView->dTxt1->val->GetPosition(), wxPoint(31, 0));
       EXPECT_EQ(cursView->dTxt1->val->GetSize().x, 80);
     } else {
-      const int valueX[] = {31, 82, 133};
+      // three boxes of 32 pixels hold "255" and fit the narrowest panel
+      const int valueX[] = {31, 66, 101};
       wxTextCtrl* valueBoxes[] = {cursView->dTxt3->val1, cursView->dTxt3->val2, cursView->dTxt3->val3};
       for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(valueBoxes[k]->GetPosition(), wxPoint(valueX[k], 0));
-        EXPECT_EQ(valueBoxes[k]->GetSize().x, 48);
+        EXPECT_EQ(valueBoxes[k]->GetSize().x, 32);
       }
     }
   }
@@ -150,4 +151,47 @@ TEST_F(ViewerReadout, LineMeasuresLabelAndBoxes)
   c->GetTextExtent("XYZ:", &lw, &lh);
   c->GetTextExtent("2", &tw, &th);
   EXPECT_EQ(c->GetSize(), wxSize(lw + 96 + 12, 6 + std::max(lh, th)));
+}
+
+// Every value box shows the widest value of the volume's type whole: the box is
+// wide enough for its text and lies inside its line and its panel, which grows
+// beyond the X view only when the boxes need the room.
+TEST_F(ViewerReadout, WidestValueOfTheTypeFitsEveryBox)
+{
+  const struct {
+    gvxDataType type;
+    float widest;  // a value with the most characters the type shows
+    bool grows;    // whether 3-band readouts outgrow a 180-pixel X view
+  } cases[] = {
+    {gvxUCharType, 255, false},         {gvxCharType, -128, true},
+    {gvxUInt16Type, 65535, true},       {gvxInt16Type, -32768, true},
+    {gvxUInt32Type, 4294967295.0f, true}, {gvxInt32Type, -2147483648.0f, true},
+    {gvxFloatType, -99.99999f, true},   {gvxDoubleType, 123.456f, true},
+  };
+  for (const auto& c : cases)
+    for (int nbands : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << "type " << c.type << ", " << nbands << " bands");
+      loadVolume(8, 8, 8, c.type, nbands, [&](int x, int, int, int) { return x == 1 ? c.widest : 0.0f; });
+      cursView->Update(1, 0, 0);
+      const int inner = cursView->GetInnerSize().x;
+      if (nbands == 1 || !c.grows) {
+        EXPECT_EQ(inner, 140);
+      }
+      EXPECT_EQ(cursView->GetSize().x > viewX->GetSize().x, nbands == 3 && c.grows);
+      wxWindow* line = nbands == 1 ? static_cast<wxWindow*>(cursView->dTxt1) : cursView->dTxt3;
+      EXPECT_LE(line->GetPosition().x + line->wxWindow::GetSize().x, 20 + inner);
+      std::vector<wxTextCtrl*> boxes = {nbands == 1 ? cursView->dTxt1->val : cursView->dTxt3->val1};
+      if (nbands == 3) {
+        boxes.push_back(cursView->dTxt3->val2);
+        boxes.push_back(cursView->dTxt3->val3);
+      }
+      for (wxTextCtrl* b : boxes) {
+        int tw, th;
+        b->GetTextExtent(b->GetValue(), &tw, &th);
+        EXPECT_LE(tw + 4, b->GetSize().x) << b->GetValue();
+        EXPECT_LE(b->GetPosition().x + b->GetSize().x, line->wxWindow::GetSize().x) << b->GetValue();
+      }
+      // the frame makes room for the wider readout
+      EXPECT_GE(frame->GetClientSize().x, cursView->GetPosition().x + cursView->GetSize().x);
+    }
 }

@@ -68,5 +68,11 @@ bool XvfbServer::startAsDisplay()
   if (!start())
     return false;
   setenv("DISPLAY", display_.c_str(), 1);
+  // Without a bus address GLib starts a session bus of its own on this X
+  // server (dbus-launch, where installed), which dies with the server and
+  // takes every process connected to it down with SIGTERM. The toolkit needs
+  // no bus, so the tests give it none: the result cannot depend on what else
+  // is installed or running.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   return true;
 }

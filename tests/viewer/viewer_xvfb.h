@@ -18,7 +18,7 @@ public:
   // cannot be started within a few seconds.
   bool start();
   // start(), then points this process's DISPLAY (and every program it starts)
-  // at the server.
+  // at the server, with the session bus disabled.
   bool startAsDisplay();
   void stop();
   // ":N", empty while no server runs.

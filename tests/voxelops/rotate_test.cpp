@@ -42,10 +42,13 @@ template<class T>
 class RotateTyped : public ::testing::Test {};
 TYPED_TEST_SUITE(RotateTyped, ElementTypes, ElementTypeNames);
 
-// Small sizes, a single slice, and sizes that cross the copy's tiles.
+// Small sizes, a single slice, sizes that cross the copy's tiles, planes whose
+// rows lie over 4 KiB apart, planes too large for one strip of the turn, and
+// equal sizes across a turn (made in place; odd and even).
 TYPED_TEST(RotateTyped, EveryVoxelGoesWhereTheMapSends)
 {
-  const Size sizes[] = {{2, 3, 4}, {4, 3, 1}, {1, 1, 5}, {67, 5, 66}, {9, 70, 17}};
+  const Size sizes[] = {{2, 3, 4},   {4, 3, 1},   {1, 1, 5},  {67, 5, 66}, {9, 70, 17},
+                        {67, 70, 3}, {130, 1100, 1}, {5, 7, 7}, {3, 8, 8},  {66, 3, 66}, {7, 2, 7}};
   for (const Turn& t : kTurns)
     for (const Size& n : sizes) {
       VolPtr v = makeVol(ElemCode<TypeParam>::value, n[0], n[1], n[2], 2);
@@ -69,6 +72,26 @@ TYPED_TEST(RotateTyped, EveryVoxelGoesWhereTheMapSends)
 }
 
 // Old voxel (1, 0, 3) of a band of sizes (2, 3, 4).
+// A turn about y of bytes whose old rows lie a plane apart and whose planes
+// take several strips, read straight from the voxel stores.
+TEST(Rotate, LargeFarApartPlanesInStrips)
+{
+  const Size n = {70, 65, 1100};
+  VolPtr v = makeVol(gvxUCharType, n[0], n[1], n[2], 1);
+  auto* d = static_cast<unsigned char*>(v->getStartPtr(0));
+  for (int z = 0; z < n[2]; z++)
+    for (int y = 0; y < n[1]; y++)
+      for (int x = 0; x < n[0]; x++) d[x + n[0] * (y + size_t(n[1]) * z)] = pattern(x, y, z);
+  v->rotY90();
+  d = static_cast<unsigned char*>(v->getStartPtr(0));
+  size_t wrong = 0;
+  for (int z = 0; z < n[0]; z++)
+    for (int y = 0; y < n[1]; y++)
+      for (int x = 0; x < n[2]; x++)
+        wrong += d[x + n[2] * (y + size_t(n[1]) * z)] != pattern(n[0] - 1 - z, y, x);
+  EXPECT_EQ(wrong, 0u);
+}
+
 TEST(Rotate, WorkedExamples)
 {
   const struct {

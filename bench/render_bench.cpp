@@ -1,0 +1,168 @@
+// The renderers on one thread, each beside a reference timed in the same run:
+// - render (maximum projection) of a 256^3 unsigned 8-bit band along z, y and
+//   x, as a ratio to one memcpy of the band, with numpy's max along the same
+//   axis (/usr/bin/python3) as a second reference;
+// - renderTF of the same band along z, the same way;
+// - renderTFarbitrary, 256 x 256 rays through a 128^3 band with linear
+//   interpolation, compositing without and with shading, in accepted samples
+//   per second. The transfer function is faint, so no ray stops early and the
+//   accepted samples are counted from the ray geometry alone.
+#include "gvxGrid.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+const int kRepeats = 5;
+
+double bestSeconds(const std::function<void()>& op)
+{
+  double best = 1e30;
+  for (int i = 0; i < kRepeats; i++) {
+    const auto t0 = std::chrono::steady_clock::now();
+    op();
+    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
+    if (dt.count() < best) best = dt.count();
+  }
+  return best;
+}
+
+typedef gvxGrid<gvxUChar, gvxRawRaster<gvxUChar>> Grid;
+
+std::unique_ptr<Grid> makeVolume(int n)
+{
+  std::unique_ptr<Grid> v(new Grid(n, n, n, gvxUCharType, 1));
+  gvxUChar* d = static_cast<gvxUChar*>(v->getStartPtr(0));
+  unsigned s = 12345;
+  for (size_t i = 0; i < size_t(n) * n * n; i++) {
+    s = s * 1664525u + 1013904223u;
+    d[i] = gvxUChar(s >> 24);
+  }
+  return v;
+}
+
+// numpy's max along axes 0, 1, 2 (z, y, x of the store) of a 256^3 uint8
+// array, best of kRepeats, in seconds; empty when python or numpy is missing.
+std::vector<double> numpyMax()
+{
+  const char* script =
+      "import time, numpy as np\n"
+      "a = np.random.default_rng(1).integers(0, 256, size=(256, 256, 256), dtype=np.uint8)\n"
+      "for ax in (0, 1, 2):\n"
+      "    best = 1e30\n"
+      "    for i in range(5):\n"
+      "        t = time.perf_counter(); a.max(axis=ax); best = min(best, time.perf_counter() - t)\n"
+      "    print(best)\n";
+  std::string cmd = "OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 /usr/bin/python3 -c '";
+  cmd += script;
+  cmd += "' 2>/dev/null";
+  std::vector<double> r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  double t;
+  while (std::fscanf(p, "%lf", &t) == 1) r.push_back(t);
+  pclose(p);
+  if (r.size() != 3) r.clear();
+  return r;
+}
+
+// Samples that ray casting accepts for an image of cols x rows rays with the
+// default ray width and step: inside the sphere and the box, up to the first
+// sample that leaves the box again.
+double acceptedSamples(const gvxVolume* v, int cols, int rows)
+{
+  const float X = v->getGWSizeX(), Y = v->getGWSizeY(), Z = v->getGWSizeZ();
+  const float rw2norm = 1.0f / std::sqrt(X * X + Y * Y + Z * Z);
+  const float rwidth = 0.8f / float(std::max(rows, cols)) / rw2norm;
+  const float step = (0.001953125f / rw2norm) * rw2norm;
+  double n = 0;
+  for (int ix = 0; ix < rows; ix++)
+    for (int iy = 0; iy < cols; iy++) {
+      // phi = psi = 0: rays along -y from (0, 0.5, 0), rows along z, columns along x.
+      const float qx = float(iy - cols / 2) * rwidth * rw2norm,
+                  qz = float(ix - rows / 2) * rwidth * rw2norm;
+      bool in = false;
+      for (float d = 0; d < 1; d += step) {
+        const float qy = 0.5f - d;
+        if (std::sqrt(qx * qx + qy * qy + qz * qz) > 0.5f) continue;
+        const float px = (qx + 0.5f * X * rw2norm) / rw2norm,
+                    py = (qy + 0.5f * Y * rw2norm) / rw2norm,
+                    pz = (qz + 0.5f * Z * rw2norm) / rw2norm;
+        if (!(px >= 0 && px < X && py >= 0 && py < Y && pz >= 0 && pz < Z)) {
+          if (in) break;
+          continue;
+        }
+        in = true;
+        n += 1;
+      }
+    }
+  return n;
+}
+
+} // namespace
+
+int main()
+{
+  std::unique_ptr<Grid> v = makeVolume(256);
+  const size_t bytes = size_t(256) * 256 * 256;
+  std::vector<unsigned char> copy(bytes, 1);
+  const double tCopy = bestSeconds([&] { std::memcpy(copy.data(), v->getStartPtr(0), bytes); });
+  const std::vector<double> np = numpyMax();
+  std::printf(
+      "256^3 unsigned 8-bit band, one thread, best of %d runs; memcpy of the band %.2f ms\n",
+      kRepeats, tCopy * 1e3);
+  if (np.empty()) std::printf("  (numpy not found under /usr/bin/python3: its rows are skipped)\n");
+
+  const struct {
+    const char* name;
+    int dir, npAxis;
+  } axes[] = {{"z", gvxZPDir, 0}, {"y", gvxYPDir, 1}, {"x", gvxXPDir, 2}};
+  for (const auto& a : axes) {
+    int c, r;
+    const double t =
+        bestSeconds([&] { delete[] v->render(a.dir, GVX_RENDER_MAX, &c, &r, nullptr, 0); });
+    std::printf("  render MAX along %s  %8.2f ms  %5.2f x memcpy", a.name, t * 1e3, t / tCopy);
+    if (!np.empty())
+      std::printf("  %5.2f x numpy max(axis=%d) (%.2f ms)", t / np[a.npAxis], a.npAxis,
+                  np[a.npAxis] * 1e3);
+    std::printf("\n");
+  }
+  {
+    int c, r;
+    const double t = bestSeconds([&] { delete[] v->renderTF(gvxZPDir, 0, &c, &r, nullptr, 0); });
+    std::printf("  renderTF along z    %8.2f ms  %5.2f x memcpy", t * 1e3, t / tCopy);
+    if (!np.empty()) std::printf("  %5.2f x numpy max(axis=0)", t / np[0]);
+    std::printf("\n");
+  }
+
+  std::unique_ptr<Grid> small = makeVolume(128);
+  const char* tf[5] = {"faint", "0 0 255 1", "0 1 255 0", "0 0.5 255 0.5", "0 0.01 255 0.01"};
+  small->setActiveTF(small->addTFFromTxt(const_cast<char**>(tf)));
+  const double samples = acceptedSamples(small.get(), 256, 256);
+  std::printf(
+      "renderTFarbitrary 256 x 256 rays through 128^3, linear interpolation, %.0f samples\n",
+      samples);
+  for (int type : {0, int(GVX_RENDER_SHADE)}) {
+    // The renderer's progress lines go to stderr; keep them out of the figures.
+    std::FILE* saved = std::fopen("/dev/null", "w");
+    const int fd = dup(2);
+    dup2(fileno(saved), 2);
+    const double t = bestSeconds(
+        [&] { delete[] small->renderTFarbitrary(0, 0, 256, 256, 0, 0, type, nullptr, 0); });
+    dup2(fd, 2);
+    close(fd);
+    std::fclose(saved);
+    std::printf("  %-18s %8.1f ms  %6.2f M samples/s\n", type ? "with shading" : "without shading",
+                t * 1e3, samples / t * 1e-6);
+  }
+  return 0;
+}

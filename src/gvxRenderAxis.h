@@ -1,0 +1,176 @@
+// The axis projections as a kernel over a raw voxel store, apart from the
+// band's bookkeeping: one float per ray from the ray's masked voxels.
+#ifndef GVX_RENDER_AXIS_H
+#define GVX_RENDER_AXIS_H
+
+#include <algorithm>
+#include <cstddef>
+
+#include "gvxRenderFlags.h"
+#include "gvxRenderImage.h"
+
+// The projection a ray makes of its masked voxels: GVX_RENDER_MIN, _MAX,
+// _SUM, _SURFACE, _DEPTH, or 0 for the value of the first one. The bits are
+// weighed in a different order for rays along z.
+inline int gvxProjectionMode(int type, int rayAxis)
+{
+  static const int alongXY[5] = {GVX_RENDER_DEPTH, GVX_RENDER_SURFACE, GVX_RENDER_MIN,
+                                 GVX_RENDER_MAX, GVX_RENDER_SUM};
+  static const int alongZ[5] = {GVX_RENDER_MIN, GVX_RENDER_MAX, GVX_RENDER_SUM, GVX_RENDER_SURFACE,
+                                GVX_RENDER_DEPTH};
+  const int* order = rayAxis == 2 ? alongZ : alongXY;
+  for (int i = 0; i < 5; i++)
+    if (type & order[i]) return order[i];
+  return 0;
+}
+
+// A voxel store seen as three axes of n[a] voxels, `stride[a]` elements apart.
+template<class V>
+struct gvxStoreView {
+  const V* data; // null for a missing mask
+  size_t n[3];
+  size_t stride[3];
+};
+
+// Projects every ray of direction `dir` into fimg: the ray of image row r and
+// column coordinate c (the coordinate on the column axis, not yet mirrored)
+// into fimg[r * n[colAxis] + c], 0 for a ray without a masked voxel. hit[i]
+// receives the step of that ray's first masked voxel, or -1. shade(x, y, z)
+// is the surface value of a hit voxel.
+//
+// The store is read in its own order: rays along x one contiguous run each,
+// rays along y and z plane by plane across the rows of their pixels. Without
+// a mask every ray starts at its first voxel, and the update of a plane is a
+// plain loop over a contiguous row; minima and maxima are then kept in the
+// element type, whose conversion to float keeps the order, so that the loop
+// reads nothing but the voxels and one plane of extremes.
+template<class T, class Shade>
+void gvxProjectAxis(const gvxStoreView<T>& vol, const gvxStoreView<unsigned char>& mask,
+                    const gvxAxisView& dir, int mode, Shade shade, float* fimg, int* hit)
+{
+  const int a = dir.rayAxis;
+  const size_t len = vol.n[a], cols = vol.n[dir.colAxis], rows = vol.n[dir.rowAxis];
+  std::fill(fimg, fimg + rows * cols, 0.0f);
+  std::fill(hit, hit + rows * cols, -1);
+  if (len == 0) return;
+
+  const bool neg = dir.negative;
+  auto coord = [&](size_t k) { return neg ? len - 1 - k : k; };
+  auto start = [&](float v, size_t k, size_t x, size_t y, size_t z) -> float {
+    if (mode == GVX_RENDER_DEPTH) return float(len - k);
+    if (mode == GVX_RENDER_SURFACE) return shade(int(x), int(y), int(z));
+    return v;
+  };
+  auto update = [mode](float& f, float v) {
+    if (mode == GVX_RENDER_MIN) {
+      if (v < f) f = v;
+    } else if (mode == GVX_RENDER_MAX) {
+      if (v > f) f = v;
+    } else if (mode == GVX_RENDER_SUM) {
+      f += v;
+    }
+  };
+  const bool hitOnly = mode == 0 || mode == GVX_RENDER_SURFACE || mode == GVX_RENDER_DEPTH;
+
+  if (a == 0) {
+    for (size_t z = 0; z < rows; z++)
+      for (size_t y = 0; y < cols; y++) {
+        const T* p = vol.data + y * vol.stride[1] + z * vol.stride[2];
+        const unsigned char* m =
+            mask.data ? mask.data + y * mask.stride[1] + z * mask.stride[2] : nullptr;
+        const size_t i = z * cols + y;
+        size_t k = 0;
+        if (m)
+          while (k < len && !m[coord(k)]) k++;
+        if (k == len) continue;
+        hit[i] = int(k);
+        float& f = fimg[i];
+        f = start(float(p[coord(k)]), k, coord(k), y, z);
+        if (hitOnly) continue;
+        if (!m && mode != GVX_RENDER_SUM) {
+          // Extremes in the element type: its conversion to float keeps the
+          // order, and only the ray's first voxel decides about a NaN.
+          T e = p[coord(0)];
+          const T* q = neg ? p : p + 1;
+          for (size_t j = 0; j + 1 < len; j++)
+            if (mode == GVX_RENDER_MAX ? q[j] > e : q[j] < e) e = q[j];
+          f = float(e);
+          continue;
+        }
+        for (k++; k < len; k++) {
+          const size_t c = coord(k);
+          if (!m || m[c]) update(f, float(p[c]));
+        }
+      }
+    return;
+  }
+
+  // Rays along y: one plane per row of a z slice, one pixel row per slice.
+  // Rays along z: one plane per slice, all pixel rows at once.
+  const size_t nx = vol.n[0];
+  const size_t outer = a == 1 ? vol.n[2] : 1, planeRows = a == 1 ? 1 : vol.n[1];
+  if (!mask.data && (mode == GVX_RENDER_MIN || mode == GVX_RENDER_MAX)) {
+    // Extremes kept in the element type, a plane of them at a time, as along x.
+    T* e = gvxNewImage<T>(planeRows, nx, 1, "render:Image allocation error");
+    const size_t span = planeRows * nx;
+    for (size_t o = 0; o < outer; o++) {
+      const T* base = vol.data + (a == 1 ? o * vol.stride[2] : 0);
+      for (size_t k = 0; k < len; k++) {
+        const T* plane = base + coord(k) * vol.stride[a];
+        for (size_t r = 0; r < planeRows; r++) {
+          const T* row = plane + r * vol.stride[1];
+          T* er = e + r * nx;
+          if (k == 0)
+            std::copy(row, row + nx, er);
+          else if (mode == GVX_RENDER_MAX)
+            for (size_t x = 0; x < nx; x++) er[x] = row[x] > er[x] ? row[x] : er[x];
+          else
+            for (size_t x = 0; x < nx; x++) er[x] = row[x] < er[x] ? row[x] : er[x];
+        }
+      }
+      float* f = fimg + o * span;
+      for (size_t i = 0; i < span; i++) f[i] = float(e[i]);
+      std::fill(hit + o * span, hit + (o + 1) * span, 0);
+    }
+    delete[] e;
+    return;
+  }
+  const size_t marchEnd = !mask.data && hitOnly ? 1 : len;
+  for (size_t o = 0; o < outer; o++)
+    for (size_t k = 0; k < marchEnd; k++) {
+      const size_t c = coord(k);
+      const T* plane = vol.data + c * vol.stride[a] + (a == 1 ? o * vol.stride[2] : 0);
+      const unsigned char* mplane =
+          mask.data ? mask.data + c * mask.stride[a] + (a == 1 ? o * mask.stride[2] : 0) : nullptr;
+      for (size_t r = 0; r < planeRows; r++) {
+        const T* row = plane + r * vol.stride[1];
+        float* f = fimg + (o + r) * nx;
+        int* h = hit + (o + r) * nx;
+        const size_t y = a == 1 ? c : r, z = a == 1 ? o : c;
+        if (!mplane) {
+          if (k == 0) {
+            for (size_t x = 0; x < nx; x++) {
+              h[x] = 0;
+              f[x] = start(float(row[x]), 0, x, y, z);
+            }
+          } else {
+            for (size_t x = 0; x < nx; x++) f[x] += float(row[x]);
+          }
+          continue;
+        }
+        const unsigned char* mrow = mplane + r * mask.stride[1];
+        for (size_t x = 0; x < nx; x++) {
+          if (!mrow[x]) continue;
+          const float v = float(row[x]);
+          if (h[x] < 0) {
+            h[x] = int(k);
+            f[x] = start(v, k, x, y, z);
+          } else if (!hitOnly) {
+            update(f[x], v);
+          }
+        }
+      }
+    }
+}
+
+#endif

@@ -1,0 +1,87 @@
+// The whole-store window kernels against their tables, on every input value,
+// for each kernel family this build may choose (the unit under test is built
+// once per family cap, see tests/kernels.cmake).
+#include "gvxWindowKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// The window formula as the table holds it: lo + (v - xmin) * span / width,
+// clamped to [lo, hi] (NaN to 0), truncated toward zero.
+double byFormula(double v, const gvxAffine16& f)
+{
+  double r = f.lo + (v - f.xmin) * f.span / f.width;
+  if (r > f.hi)
+    r = f.hi;
+  else if (r < f.lo)
+    r = f.lo;
+  return std::isnan(r) ? 0 : std::trunc(r);
+}
+
+gvxAffine16 window(bool isSigned, double xmin, double width, double lo, double hi)
+{
+  gvxAffine16 f;
+  f.isSigned = isSigned;
+  f.xmin = xmin;
+  f.width = width;
+  f.lo = lo;
+  f.hi = hi;
+  f.span = hi - lo;
+  f.a = float(f.span / width);
+  f.b = float(lo - xmin * f.span / width);
+  return f;
+}
+
+// Every 16-bit value three times over and a tail of odd length, through
+// windows that the single-precision forms get right and wrong, onto 8- and
+// 16-bit outputs; the result must be the table's, in place too.
+TEST(WindowKernels, SixteenBitWindowsGiveTheTable)
+{
+  const gvxAffine16 windows[] = {
+      window(false, 16383.75, 32767.5, 0, 65535), window(false, 0, 65535, 0, 255),
+      window(false, 1000, 2000, 0, 4095),        window(true, -50, 100, -1000, 3095),
+      window(true, -32768, 65535, -128, 127),   window(false, 7, 0, 0, 255),
+      window(true, 3, std::nan(""), -32768, 32767)};
+  const size_t n = 3 * 65536 + 11;
+  std::vector<uint16_t> in(n);
+  for (size_t i = 0; i < n; i++) in[i] = uint16_t(i * 40503u);
+  for (const gvxAffine16& f : windows)
+    for (int outBytes : {1, 2}) {
+      if (outBytes == 1 && f.hi > 255) continue;
+      std::vector<uint16_t> t16(65536);
+      std::vector<uint8_t> t8(65536);
+      for (size_t v = 0; v < 65536; v++) {
+        const double r = byFormula(f.isSigned ? double(int16_t(v)) : double(v), f);
+        t16[v] = uint16_t(int32_t(r));
+        t8[v] = uint8_t(int32_t(r));
+      }
+      std::vector<uint16_t> out16(in);
+      std::vector<uint8_t> out8(n);
+      if (outBytes == 2)
+        gvxApplyWindow16(out16.data(), out16.data(), 2, n, f, t16.data());
+      else
+        gvxApplyWindow16(in.data(), out8.data(), 1, n, f, t8.data());
+      size_t wrong = 0;
+      for (size_t i = 0; i < n; i++)
+        wrong += outBytes == 2 ? out16[i] != t16[in[i]] : out8[i] != t8[in[i]];
+      EXPECT_EQ(wrong, 0u) << "window from " << f.xmin << " width " << f.width << " onto " << f.lo
+                           << ".." << f.hi << ", " << outBytes << "-byte output";
+    }
+}
+
+TEST(WindowKernels, ByteTablesApplyToEveryByte)
+{
+  std::vector<unsigned char> table(256), p(3 * 256 + 61);
+  for (int v = 0; v < 256; v++) table[v] = static_cast<unsigned char>((v * 167 + 13) % 256);
+  for (size_t i = 0; i < p.size(); i++) p[i] = static_cast<unsigned char>(i * 7);
+  const std::vector<unsigned char> in(p);
+  gvxApplyByteTable(p.data(), p.size(), table.data());
+  for (size_t i = 0; i < p.size(); i++) ASSERT_EQ(p[i], table[in[i]]) << "byte " << i;
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// Running a piece of a test in a child process, so that what it costs (peak
+// memory, time) and what it does to the process (resource limits, an end)
+// are measured and contained apart from the test runner.
+#ifndef GVX_TESTS_ROBUST_CHILD_H
+#define GVX_TESTS_ROBUST_CHILD_H
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace robust {
+
+struct ChildResult {
+  bool exited = false;   // ended through _exit, not by a signal
+  int status = -1;       // the exit status the child body returned
+  double seconds = 0;    // wall time of the body
+  long rssGrowthKiB = 0; // peak resident size above the size at the start
+};
+
+inline long residentKiB()
+{
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Runs `body` in a forked child; its result is the child's exit status.
+inline ChildResult runInChild(const std::function<int()>& body)
+{
+  int fds[2];
+  ChildResult r;
+  if (pipe(fds) != 0) return r;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const long start = residentKiB();
+    const auto t0 = std::chrono::steady_clock::now();
+    const int status = body();
+    ChildResult out;
+    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    out.rssGrowthKiB = ru.ru_maxrss - start;
+    out.exited = true;
+    out.status = status;
+    if (write(fds[1], &out, sizeof out) != ssize_t(sizeof out)) _exit(125);
+    _exit(0);
+  }
+  close(fds[1]);
+  const bool got = read(fds[0], &r, sizeof r) == ssize_t(sizeof r);
+  close(fds[0]);
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  if (!got) {
+    r = ChildResult();
+    r.exited = WIFEXITED(ws);
+    r.status = r.exited ? -WEXITSTATUS(ws) - 1000 : -1;
+  }
+  return r;
+}
+
+// Runs `body` in a forked child that ends with _exit(body()); returns its
+// exit status, or 128 + the signal that ended it.
+inline int exitStatusOf(const std::function<int()>& body)
+{
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+}
+
+// Pages of address space the process holds.
+inline long virtualBytes()
+{
+  long pages = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return pages * sysconf(_SC_PAGESIZE);
+}
+
+}  // namespace robust
+
+#endif

@@ -1,0 +1,172 @@
+// Files of a few hundred bytes that claim gigabytes: loading them costs
+// memory and time in proportion to the bytes present, and a store that does
+// not fit fails into NULL with code 14 instead of ending the process.
+#include "io/io_support.h"
+#include "robust/child.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+
+using namespace iotest;
+using robust::ChildResult;
+using robust::runInChild;
+
+namespace {
+
+const long kMaxGrowthKiB = 64 * 1024;
+
+// AddressSanitizer reserves shadow memory and writes it for released blocks.
+#if defined(__SANITIZE_ADDRESS__)
+const bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool kAddressSanitizer = true;
+#else
+const bool kAddressSanitizer = false;
+#endif
+#else
+const bool kAddressSanitizer = false;
+#endif
+
+// Bytes a case claims for its voxel stores.
+const double kHugeClaim = 8e9;
+const double kMaxSeconds = 0.1;
+
+// A first record that is intact, so that reading gets under way before the
+// body runs out.
+std::string firstZlibRecord(size_t sliceBytes)
+{
+  return zlibRecord(std::string(sliceBytes, '\x07'));
+}
+
+struct CostCase {
+  const char* name;
+  std::string file;
+  double claimed;
+};
+
+std::vector<CostCase> costCases()
+{
+  const std::string huge = "2000 2000 2000";
+  return {
+      {"ZlibBodyCut", head(lines(huge, "zlib")) + be32(40) + std::string(20, 'x'), kHugeClaim},
+      {"ZlibHeaderOnly", head(lines(huge, "zlib")), kHugeClaim},
+      {"RawBodyCut", head(lines(huge, "none")) + be32(4000000) + std::string(64, '\x01'), kHugeClaim},
+      {"ManyBands", head(lines("1 1 1", "zlib", "", "gvxUChar", "100000")) + firstZlibRecord(1), 1e5},
+      {"ManyBandsRaw", head(lines("1 1 1", "none", "", "gvxUChar", "100000")) + rawRecord("\x05"), 1e5},
+  };
+}
+
+// The code a case gives: 37 for its missing data, unless the machine's memory
+// could not hold what it claims, which the loader tells first (14).
+int expectedCode(const CostCase& c)
+{
+  const double memory = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGE_SIZE));
+  return c.claimed > memory ? GVX_ALLOC_ERR : GVX_SLICE_DAMAGED;
+}
+
+// Runs a load in a child and returns its cost; the child's status is the
+// error code, or 0 when a volume came back.
+ChildResult loadInChild(const std::function<gvxVolume*()>& load)
+{
+  return runInChild([&] {
+    gvxErrorCode = GVX_NO_ERROR;
+    VolPtr v(load());
+    return v ? 0 : gvxErrorCode;
+  });
+}
+
+TEST(LoadCost, ClaimedHugeFilesAreRefusedAtOnceFromAFile)
+{
+  TempDir dir;
+  for (const CostCase& c : costCases()) {
+    dir.write("v.gvx", c.file);
+    const std::string path = dir.file("v.gvx");
+    ChildResult r = loadInChild([&] { return gvxLoadRawVolume(path.c_str()); });
+    ASSERT_TRUE(r.exited) << c.name;
+    EXPECT_EQ(r.status, expectedCode(c)) << c.name << " (" << c.file.size() << " bytes)";
+    EXPECT_LT(r.seconds, kMaxSeconds) << c.name;
+    EXPECT_LT(r.rssGrowthKiB, kMaxGrowthKiB) << c.name;
+  }
+}
+
+// Through a pipe the length is unknown: the stores may be reserved, but only
+// the pages of the records that arrive are touched. AddressSanitizer writes
+// the shadow of every block it releases (1 GB for an 8 GB reservation), so
+// under it only the cases of small stores are measured.
+TEST(LoadCost, ClaimedHugeStreamsTouchOnlyWhatArrives)
+{
+  for (const CostCase& c : costCases()) {
+    if (kAddressSanitizer && c.claimed > 1e9) continue;
+    ChildResult r = loadInChild([&] { return loadPiped(c.file).release(); });
+    ASSERT_TRUE(r.exited) << c.name;
+    EXPECT_EQ(r.status, expectedCode(c)) << c.name;
+    EXPECT_LT(r.seconds, 1.0) << c.name;
+    EXPECT_LT(r.rssGrowthKiB, kMaxGrowthKiB) << c.name;
+  }
+}
+
+// The size check counts each record at its least: files that hold exactly
+// that much (a slice of one value compresses close to zlib's limit) load.
+TEST(LoadCost, FilesAtTheLeastSizeStillLoad)
+{
+  TempDir dir;
+  for (const char* compression : {"zlib", "none"}) {
+    std::string body;
+    for (int z = 0; z < 3; z++)
+      for (int b = 0; b < 2; b++)
+        body += std::string(compression) == "zlib" ? zlibRecord(std::string(200 * 300, char(z + b)))
+                                                   : rawRecord(std::string(200 * 300, char(z + b)));
+    dir.write("v.gvx", head(lines("200 300 3", compression, "", "gvxUChar", "2")) + body);
+    VolPtr v(gvxLoadRawVolume(dir.file("v.gvx").c_str()));
+    ASSERT_TRUE(v) << compression;
+    EXPECT_EQ(v->getVal(199, 299, 2, 1), 3.0f);
+    EXPECT_EQ(v->getVal(0, 0, 1, 0), 1.0f);
+  }
+}
+
+// The store of a volume that does not fit fails into NULL with code 14 and
+// releases the bands built before it; the process goes on. Under
+// AddressSanitizer, which reserves its shadow memory up front, an address
+// space limit cannot be set; its allocator is told instead to refuse large
+// blocks, in a fresh run of this test.
+int loadUnderLimit()
+{
+  // Two bands of 600 MB each through a pipe: the size is not known before the
+  // stores are made, and the second store does not fit.
+  gvxErrorCode = GVX_NO_ERROR;
+  VolPtr v = loadPiped(head(lines("1000 1000 600", "zlib", "", "gvxUChar", "2")) +
+                       firstZlibRecord(1000 * 1000));
+  return v ? 0 : gvxErrorCode;
+}
+
+TEST(LoadCost, AStoreThatDoesNotFitGivesCode14)
+{
+  if (kAddressSanitizer) {
+    if (std::getenv("GVX_ALLOCATION_LIMITED")) {
+      EXPECT_EQ(loadUnderLimit(), GVX_ALLOC_ERR);
+      return;
+    }
+    const int status = robust::exitStatusOf([] {
+      setenv("GVX_ALLOCATION_LIMITED", "1", 1);
+      setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=256", 1);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      execl("/proc/self/exe", "child", "--gtest_filter=LoadCost.AStoreThatDoesNotFitGivesCode14",
+            static_cast<char*>(nullptr));
+      return 126;
+    });
+    EXPECT_EQ(status, 0) << "the re-run under an allocation limit failed or ended the process";
+    return;
+  }
+  ChildResult r = runInChild([] {
+    const rlim_t limit = rlim_t(robust::virtualBytes()) + (rlim_t(1) << 30);
+    const rlimit as = {limit, limit};
+    setrlimit(RLIMIT_AS, &as);
+    return loadUnderLimit();
+  });
+  ASSERT_TRUE(r.exited) << "the loader ended the process";
+  EXPECT_EQ(r.status, GVX_ALLOC_ERR);
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// Saving onto a disk that fills up: the old file keeps its bytes, the failure
+// is reported (a code from the status form, the message line and exit status
+// 1 from the others), and no partial file is left behind.
+#include "io/io_support.h"
+#include "robust/child.h"
+
+#include <csignal>
+#include <dirent.h>
+#include <set>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+using namespace iotest;
+
+namespace {
+
+// A directory holding "old.gvx" where new files may take only a little room:
+// a 64 KiB tmpfs where the process may mount one (filled up to leave the
+// room), else a plain directory with a file-size limit.
+class SmallDisk {
+public:
+  explicit SmallDisk(const std::string& oldFile)
+  {
+    // GVX_TEST_NO_MOUNT tries the file-size limit where mounting would work.
+    mounted_ = !std::getenv("GVX_TEST_NO_MOUNT") &&
+               mount("tmpfs", dir_.file("").c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
+    dir_.write("old.gvx", oldFile);
+  }
+  ~SmallDisk()
+  {
+    if (mounted_) umount2(dir_.file("").c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  // Leaves `room` bytes for new files. Call it in the process that writes:
+  // the file-size limit holds for that process only.
+  void leaveRoom(size_t room) const
+  {
+    if (!mounted_) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit lim = {room, room};
+      setrlimit(RLIMIT_FSIZE, &lim);
+      return;
+    }
+    struct statvfs fs;
+    ASSERT_EQ(statvfs(dir_.file("").c_str(), &fs), 0);
+    const size_t free = size_t(fs.f_bavail) * fs.f_frsize;
+    ASSERT_GE(free, room);
+    dir_.write("filler", std::string(free - room, 'f'));
+  }
+
+  std::string path(const std::string& name) const { return dir_.file(name); }
+  std::string read(const std::string& name) const { return dir_.read(name); }
+  // Names in the directory other than the old file and the filler.
+  std::set<std::string> strays() const
+  {
+    std::set<std::string> names;
+    if (DIR* d = opendir(dir_.file("").c_str())) {
+      while (dirent* e = readdir(d)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != ".." && n != "old.gvx" && n != "filler") names.insert(n);
+      }
+      closedir(d);
+    }
+    return names;
+  }
+
+private:
+  TempDir dir_;
+  bool mounted_ = false;
+};
+
+// A small valid volume file: what is on disk before the failed save.
+std::string oldVolumeFile()
+{
+  VolPtr v(gvxCreateRawVolume(30, 30, 4, gvxUCharType, 1));
+  v->setVal(3, 4, 2, 77, 0);
+  return savedBytes(v.get());
+}
+
+// A volume whose header and icon take about 1 KiB and whose records (raw)
+// take 80 KB: more than the small disk holds.
+VolPtr largeVolume()
+{
+  gvxHeader h = gvxDefaultHeader(20, 20, 200, gvxUCharType, 1);
+  h.comptype = gvxCompNone;
+  VolPtr v(gvxCreateRawVolume(h));
+  gvxDelHeader(&h);
+  return v;
+}
+
+struct Room {
+  const char* what;
+  size_t bytes;
+};
+const Room kRooms[] = {{"nothing fits", 0}, {"the header fits, the records do not", 8192}};
+
+TEST(SaveFailure, StatusFormReportsAndKeepsTheOldFile)
+{
+  const std::string old = oldVolumeFile();
+  for (const Room& room : kRooms) {
+    SmallDisk disk(old);
+    const std::string target = disk.path("old.gvx");
+    const int status = robust::exitStatusOf([&] {
+      disk.leaveRoom(room.bytes);
+      VolPtr v = largeVolume();
+      testing::internal::CaptureStderr();
+      gvxErrorCode = GVX_NO_ERROR;
+      const int rc = gvxSaveVolume(v.get(), target.c_str());
+      const bool quiet = testing::internal::GetCapturedStderr().empty();
+      return rc == GVX_FILE_WRITE && gvxErrorCode == GVX_FILE_WRITE && quiet ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << room.what << ": code 39, set and returned, nothing printed";
+    EXPECT_EQ(disk.read("old.gvx"), old) << room.what;
+    EXPECT_EQ(disk.strays(), std::set<std::string>()) << room.what;
+  }
+}
+
+TEST(SaveFailure, GridSaveEndsWithTheMessageAndKeepsTheOldFile)
+{
+  const std::string old = oldVolumeFile();
+  SmallDisk disk(old);
+  const std::string target = disk.path("old.gvx");
+  EXPECT_EXIT(
+      {
+        disk.leaveRoom(8192);
+        largeVolume()->save(target.c_str());
+      },
+      ::testing::ExitedWithCode(1), exactly("gvxGrid<t>::save : " + target + " -- File open error\n"));
+  EXPECT_EQ(disk.read("old.gvx"), old);
+  EXPECT_EQ(disk.strays(), std::set<std::string>());
+}
+
+TEST(SaveFailure, WholeVolumeWriterEndsWithTheMessageAndKeepsTheOldFile)
+{
+  const std::string old = oldVolumeFile();
+  SmallDisk disk(old);
+  const std::string target = disk.path("old.gvx");
+  gvxHeader h = gvxDefaultHeader(20, 20, 200, gvxUCharType, 1);
+  h.comptype = gvxCompNone;
+  const std::vector<unsigned char> buf(20 * 20 * 200, 9);
+  EXPECT_EXIT(
+      {
+        disk.leaveRoom(8192);
+        gvxWriteGrid(target.c_str(), buf.data(), &h);
+      },
+      ::testing::ExitedWithCode(1), exactly("gvxWriteGrid: : " + target + " -- File open error\n"));
+  gvxDelHeader(&h);
+  EXPECT_EQ(disk.read("old.gvx"), old);
+  EXPECT_EQ(disk.strays(), std::set<std::string>());
+}
+
+// When writing succeeds the new file takes the old one's place, with its
+// permission bits; through a symbolic link the linked file is replaced.
+TEST(SaveReplace, TakesThePlaceAndModeOfTheOldFile)
+{
+  TempDir dir;
+  dir.write("old.gvx", oldVolumeFile());
+  chmod(dir.file("old.gvx").c_str(), 0604);
+  ASSERT_EQ(symlink(dir.file("old.gvx").c_str(), dir.file("link.gvx").c_str()), 0);
+  VolPtr v(gvxCreateRawVolume(5, 4, 3, gvxInt16Type, 2));
+  v->setVal(4, 3, 2, -1234, 1);
+  for (const char* name : {"old.gvx", "link.gvx"}) {
+    ASSERT_EQ(gvxSaveVolume(v.get(), dir.file(name).c_str()), 0) << name;
+    struct stat st, lst;
+    ASSERT_EQ(stat(dir.file("old.gvx").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u) << name;
+    ASSERT_EQ(lstat(dir.file("link.gvx").c_str(), &lst), 0);
+    EXPECT_TRUE(S_ISLNK(lst.st_mode)) << name << ": the link stays a link";
+    EXPECT_EQ(dir.read("old.gvx"), savedBytes(v.get())) << name;
+  }
+  unlink(dir.file("link.gvx").c_str());
+
+  // A new file gets the usual mode, narrowed by the umask.
+  const mode_t mask = umask(022);
+  ASSERT_EQ(gvxSaveVolume(v.get(), dir.file("new.gvx").c_str()), 0);
+  umask(mask);
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("new.gvx").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  VolPtr back(gvxLoadRawVolume(dir.file("new.gvx").c_str()));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->getVal(4, 3, 2, 1), -1234.0f);
+}
+
+TEST(SaveReplace, ATargetThatCannotBeCreatedGivesCodeOne)
+{
+  VolPtr v(gvxCreateRawVolume(2, 2, 1, gvxUCharType, 1));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(gvxSaveVolume(v.get(), "/nonexistent-dir/v.gvx"), GVX_FILE_OPEN);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(gvxErrorCode, GVX_FILE_OPEN);
+}
+
+}  // namespace

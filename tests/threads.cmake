@@ -1,0 +1,7 @@
+# The library from several threads at once, each on its own volumes. The test
+# command also runs this test in a ThreadSanitizer build of its own.
+if(TARGET gvxvolume)
+  find_package(Threads REQUIRED)
+  gvx_add_test(gvx_thread_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/threads/threads_test.cpp
+               LIBS gvxvolume Threads::Threads)
+endif()
