@@ -2,6 +2,7 @@
 // view around it (cut markers and slice slider). The three directions share
 // this code through the axis map gvxSliceAxesOf.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <thread>
@@ -37,23 +38,26 @@ struct SliceWalk {
 // long runs inside each z plane, few enough to stay in the second-level cache.
 const int kLevelRows = 64;
 
-// Levels of one band for the image rows from j0 on, then the pixels of those
-// rows: one band gives grey, more give red, green and blue from bands 0 to 2.
+// Renders blocks of kLevelRows image rows, taking the next block not yet taken
+// until none is left: levels of each band, then the pixels of those rows (one
+// band gives grey, more give red, green and blue from bands 0 to 2). Threads
+// that share `next` never write the same pixel, and one that the machine holds
+// up leaves its blocks to the others.
 template<class T>
-void renderRows(const gvxGrid<T, gvxRawRaster<T>>* grid, const std::vector<gvxLevelMap<T>>& maps,
-                const SliceWalk& walk, int width, int j0, int j1, unsigned char* rgb)
+void renderBlocks(const gvxGrid<T, gvxRawRaster<T>>* grid, const std::vector<gvxLevelMap<T>>& maps,
+                  const SliceWalk& walk, int width, int height, std::atomic<int>& next, unsigned char* rgb)
 {
   const int shown = static_cast<int>(maps.size());
   // A slice only a few rows high keeps its buffer to the rows it has.
-  const int blockRows = std::min(kLevelRows, j1 - j0);
-  const size_t block = size_t(blockRows) * size_t(width);
+  const size_t block = size_t(std::min(kLevelRows, height)) * size_t(width);
   // A band that is not shown keeps its zero levels.
   std::vector<unsigned char> levels(3 * block, 0);
   const unsigned char* l0 = levels.data();
   const unsigned char* l1 = l0 + block;
   const unsigned char* l2 = l1 + block;
-  for (int j = j0; j < j1; j += blockRows) {
-    const int rows = std::min(blockRows, j1 - j);
+  for (int blk = next++; blk < (height + kLevelRows - 1) / kLevelRows; blk = next++) {
+    const int j = blk * kLevelRows;
+    const int rows = std::min(kLevelRows, height - j);
     for (int b = 0; b < shown; ++b) {
       const T* src = grid->rowStartPtr(0, 0, b) + walk.origin + j * walk.sj;
       gvxSliceLevels(src, walk.si, walk.sj, width, rows, maps[b], levels.data() + size_t(b) * block);
@@ -95,14 +99,12 @@ bool renderAs(const gvxVolume* vol, int shown, const float* m, const float* k, c
   unsigned threads = 1;
   if (size_t(width) * size_t(height) >= kThreadedPixels)
     threads = std::max(1u, std::min(kMaxRenderThreads, std::thread::hardware_concurrency()));
-  // Each thread takes whole blocks of rows, so no two write one pixel.
-  const int blocks = (height + kLevelRows - 1) / kLevelRows;
-  const int perThread = (blocks + int(threads) - 1) / int(threads) * kLevelRows;
+  std::atomic<int> next(0);
   std::vector<std::thread> helpers;
-  for (int j = perThread; j < height; j += perThread)
-    helpers.emplace_back(renderRows<T>, grid, std::cref(maps), std::cref(walk), width, j,
-                         std::min(height, j + perThread), rgb);
-  renderRows(grid, maps, walk, width, 0, std::min(height, perThread), rgb);
+  for (unsigned t = 1; t < threads; ++t)
+    helpers.emplace_back(renderBlocks<T>, grid, std::cref(maps), std::cref(walk), width, height, std::ref(next),
+                         rgb);
+  renderBlocks(grid, maps, walk, width, height, next, rgb);
   for (std::thread& t : helpers)
     t.join();
   return true;
