@@ -91,6 +91,20 @@ public:
 
   // ---- filters ---------------------------------------------------------------
 
+  // rank and edge filters over the 6-, 18- and 26-neighbourhood (gvxBandRank.inl)
+  void min6Filter();
+  void min18Filter();
+  void min26Filter();
+  void max6Filter();
+  void max18Filter();
+  void max26Filter();
+  void median6Filter();
+  void median18Filter();
+  void median26Filter();
+  void edgeFilter(NeighborhoodType nt, int edgeVal);
+  // curvature of the iso-surfaces (gvxBandCurvature.inl)
+  void divgradnorm();
+
   // ---- interpolation, shading and rendering ----------------------------------
 
 protected:
