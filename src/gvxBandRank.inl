@@ -1,0 +1,383 @@
+// Neighbourhood rank filters (minimum, maximum, median) and the edge marker of
+// a band, over the 6-, 18- and 26-neighbourhood.
+//
+// One driver runs them all: a window of three slice copies taken before the
+// slices are overwritten, so that every result comes from the band's values
+// before the call, while results go straight into the band. A neighbourhood is
+// a table of offsets; the filters differ only in the selector applied to the
+// values the table gathers. Interior voxels are selected a block of lanes at a
+// time (one lane per voxel along x), which lets the compiler keep the
+// selectors in vector registers; the two border columns gather their values
+// one voxel at a time through the border rule.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <type_traits>
+
+#include "gvxBand.h"
+#include "gvxRawRaster.h"
+
+// The border rule of the neighbourhood filters: reflect once about the edge
+// voxel, then clamp into the axis, so that an axis of one voxel (where the
+// reflection of -1 and n would be 1 and -1) repeats its only voxel.
+inline ptrdiff_t gvxReflectClamp(ptrdiff_t c, ptrdiff_t n)
+{
+  if (c < 0) c = -c;
+  if (c >= n) c = 2 * n - c - 2;
+  if (c < 0) c = 0;
+  if (c > n - 1) c = n - 1;
+  return c;
+}
+
+// ---- neighbourhoods ---------------------------------------------------------
+
+struct gvxOffset3 {
+  signed char dx, dy, dz;
+};
+
+// The gathering order matters to the edge marker, which compares every listed
+// value but the last with the first: the 6-neighbourhood lists its two x
+// neighbours, then y, then z, and the voxel itself last; the 18- and
+// 26-neighbourhoods list their offsets in raster order (z slowest, x fastest).
+template<int K>
+struct gvxNeighbourhood {
+  static constexpr int size = K;
+  gvxOffset3 off[K];
+};
+
+// Every offset of the 3x3x3 block with at most maxNonZero non-zero components,
+// in raster order.
+template<int K>
+constexpr gvxNeighbourhood<K> gvxRasterNeighbourhood(int maxNonZero)
+{
+  gvxNeighbourhood<K> nb{};
+  int k = 0;
+  for (int dz = -1; dz <= 1; dz++)
+    for (int dy = -1; dy <= 1; dy++)
+      for (int dx = -1; dx <= 1; dx++)
+        if ((dx != 0) + (dy != 0) + (dz != 0) <= maxNonZero)
+          nb.off[k++] = gvxOffset3{static_cast<signed char>(dx), static_cast<signed char>(dy),
+                                   static_cast<signed char>(dz)};
+  return nb;
+}
+
+constexpr gvxNeighbourhood<7> gvxN6Table = {
+    {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 0, 0}}};
+constexpr gvxNeighbourhood<19> gvxN18Table = gvxRasterNeighbourhood<19>(2);
+constexpr gvxNeighbourhood<27> gvxN26Table = gvxRasterNeighbourhood<27>(3);
+
+// ---- the median's comparator network ----------------------------------------
+
+// A selection network: the comparators of Batcher's odd-even merge sort on 32
+// wires, the wires beyond K holding +infinity (their comparators are resolved
+// at compile time), pruned to those that can reach the middle output. After
+// the network, slot `out` holds the element of rank K/2.
+template<int K>
+struct gvxMedianNetwork {
+  static constexpr int maxSize = 191; // Batcher's comparator count for 32 wires
+  unsigned char lo[maxSize] = {}, hi[maxSize] = {};
+  int size = 0;
+  int out = 0;
+};
+
+template<int K>
+constexpr gvxMedianNetwork<K> gvxBuildMedianNetwork()
+{
+  static_assert(K <= 32, "the network sorts at most 32 values");
+  constexpr int n = 32, inf = -1;
+  gvxMedianNetwork<K> all{}, net{};
+  int slot[n] = {};
+  for (int w = 0; w < n; w++) slot[w] = w < K ? w : inf;
+  for (int p = 1; p < n; p <<= 1)
+    for (int k = p; k >= 1; k >>= 1)
+      for (int j = k % p; j + k < n; j += 2 * k)
+        for (int i = 0; i < k && i + j + k < n; i++) {
+          const int a = i + j, b = i + j + k;
+          if ((a / (2 * p)) != (b / (2 * p))) continue;
+          if (slot[b] == inf) continue; // the maximum is already in place
+          if (slot[a] == inf) {         // the finite value moves down
+            slot[a] = slot[b];
+            slot[b] = inf;
+            continue;
+          }
+          all.lo[all.size] = static_cast<unsigned char>(slot[a]);
+          all.hi[all.size] = static_cast<unsigned char>(slot[b]);
+          all.size++;
+        }
+  // Walk back from the output: a comparator matters when it writes a slot that
+  // a later kept comparator (or the output) reads.
+  bool needed[n] = {};
+  const int out = slot[K / 2];
+  needed[out] = true;
+  bool keep[gvxMedianNetwork<K>::maxSize] = {};
+  for (int c = all.size - 1; c >= 0; c--)
+    if (needed[all.lo[c]] || needed[all.hi[c]]) {
+      keep[c] = true;
+      needed[all.lo[c]] = needed[all.hi[c]] = true;
+    }
+  for (int c = 0; c < all.size; c++)
+    if (keep[c]) {
+      net.lo[net.size] = all.lo[c];
+      net.hi[net.size] = all.hi[c];
+      net.size++;
+    }
+  net.out = out;
+  return net;
+}
+
+// The median's order. Integers: their own. Floating point: numbers in their
+// own order with -0 before +0, and NaN after every number, so that the median
+// is the same whatever sort produced it (a comparison that is false both ways
+// for NaN is no order at all).
+template<class T>
+inline bool gvxMedianLess(T a, T b)
+{
+  if constexpr (std::is_floating_point_v<T>) {
+    if (a != a) return false;
+    if (b != b) return true;
+    return a < b || (a == b && std::signbit(a) && !std::signbit(b));
+  } else {
+    return a < b;
+  }
+}
+
+// ---- selectors ------------------------------------------------------------
+
+// Each selector fills out[0 .. n-1]; lane i takes the K values src[k][i] of
+// the neighbourhood's offsets k in their table order.
+template<class T>
+struct gvxRankBlock {
+  // Lanes per block: enough for two vector registers of the widest unit.
+  static constexpr size_t lanes = 64 / sizeof(T) < 8 ? 8 : 64 / sizeof(T);
+};
+
+struct gvxMinSelect {
+  template<class T, int K>
+  static void run(const T* const* src, T* out, size_t n)
+  {
+    constexpr size_t W = gvxRankBlock<T>::lanes;
+    for (size_t j = 0; j < n; j += W) {
+      const size_t m = n - j < W ? n - j : W;
+      T r[W];
+      for (size_t i = 0; i < m; i++) r[i] = src[0][j + i];
+      // A later value replaces the running one only when it is smaller, so
+      // the first of equal values (and a leading NaN) stays.
+      for (int k = 1; k < K; k++)
+        for (size_t i = 0; i < m; i++) {
+          const T v = src[k][j + i];
+          r[i] = v < r[i] ? v : r[i];
+        }
+      for (size_t i = 0; i < m; i++) out[j + i] = r[i];
+    }
+  }
+};
+
+struct gvxMaxSelect {
+  template<class T, int K>
+  static void run(const T* const* src, T* out, size_t n)
+  {
+    constexpr size_t W = gvxRankBlock<T>::lanes;
+    for (size_t j = 0; j < n; j += W) {
+      const size_t m = n - j < W ? n - j : W;
+      T r[W];
+      for (size_t i = 0; i < m; i++) r[i] = src[0][j + i];
+      for (int k = 1; k < K; k++)
+        for (size_t i = 0; i < m; i++) {
+          const T v = src[k][j + i];
+          r[i] = r[i] < v ? v : r[i];
+        }
+      for (size_t i = 0; i < m; i++) out[j + i] = r[i];
+    }
+  }
+};
+
+struct gvxMedianSelect {
+  template<class T, int K>
+  static void run(const T* const* src, T* out, size_t n)
+  {
+    static constexpr gvxMedianNetwork<K> net = gvxBuildMedianNetwork<K>();
+    constexpr size_t W = gvxRankBlock<T>::lanes;
+    for (size_t j = 0; j < n; j += W) {
+      const size_t m = n - j < W ? n - j : W;
+      T v[K][W];
+      for (int k = 0; k < K; k++)
+        for (size_t i = 0; i < W; i++) v[k][i] = src[k][j + (i < m ? i : 0)];
+      for (int c = 0; c < net.size; c++) {
+        T* a = v[net.lo[c]];
+        T* b = v[net.hi[c]];
+        for (size_t i = 0; i < W; i++) {
+          const T x = a[i], y = b[i];
+          const bool swap = gvxMedianLess(y, x);
+          a[i] = swap ? y : x;
+          b[i] = swap ? x : y;
+        }
+      }
+      for (size_t i = 0; i < m; i++) out[j + i] = v[net.out][i];
+    }
+  }
+};
+
+// 1 where a value other than the first and the last differs from the first
+// (a NaN differs from everything), else 0.
+struct gvxEdgeSelect {
+  template<class T, int K>
+  static void run(const T* const* src, T* out, size_t n)
+  {
+    constexpr size_t W = gvxRankBlock<T>::lanes;
+    for (size_t j = 0; j < n; j += W) {
+      const size_t m = n - j < W ? n - j : W;
+      unsigned char d[W] = {};
+      for (int k = 1; k < K - 1; k++)
+        for (size_t i = 0; i < m; i++) d[i] |= src[k][j + i] != src[0][j + i];
+      for (size_t i = 0; i < m; i++) out[j + i] = d[i] ? T(1) : T(0);
+    }
+  }
+};
+
+// ---- the three-slice window driver ----------------------------------------
+
+// Runs selector S over neighbourhood nb on the nx*ny*nz voxels at data, in
+// place. The three slice buffers are requested before anything is written;
+// when they cannot be had, `failure` is written on stderr and the process
+// ends with status 1, the band unchanged.
+template<class T, class S, int K>
+void gvxRankFilter(T* data, ptrdiff_t nx, ptrdiff_t ny, ptrdiff_t nz,
+                   const gvxNeighbourhood<K>& nb, const char* failure)
+{
+  size_t slice = 0, all = 0;
+  const bool sizeOk = nx >= 0 && ny >= 0 && nz >= 0 &&
+                      !__builtin_mul_overflow(size_t(nx), size_t(ny), &slice) &&
+                      !__builtin_mul_overflow(slice, size_t(3), &all) &&
+                      all <= std::numeric_limits<size_t>::max() / sizeof(T);
+  T* buf = sizeOk ? new (std::nothrow) T[all > 0 ? all : 1] : nullptr;
+  if (!buf) {
+    std::fprintf(stderr, "%sallocation error\n", failure);
+    std::exit(1);
+  }
+  if (slice == 0 || nz == 0) {
+    delete[] buf;
+    return;
+  }
+
+  // held[i]: the slice index whose values from before the call buffer i holds.
+  T* ring[3] = {buf, buf + slice, buf + 2 * slice};
+  ptrdiff_t held[3] = {-1, -1, -1};
+  // The buffer holding the original values of slice s, copying it from the
+  // band into a buffer whose slice is no longer needed when it is not held.
+  auto fetch = [&](ptrdiff_t s, ptrdiff_t keepA, ptrdiff_t keepB) -> const T* {
+    for (int i = 0; i < 3; i++)
+      if (held[i] == s) return ring[i];
+    for (int i = 0; i < 3; i++)
+      if (held[i] != keepA && held[i] != keepB) {
+        std::memcpy(ring[i], data + size_t(s) * slice, slice * sizeof(T));
+        held[i] = s;
+        return ring[i];
+      }
+    return nullptr; // three distinct slices never need a fourth buffer
+  };
+
+  for (ptrdiff_t z = 0; z < nz; z++) {
+    const ptrdiff_t zs[3] = {gvxReflectClamp(z - 1, nz), z, gvxReflectClamp(z + 1, nz)};
+    // Slice z and the slice below are held from the step before (or are
+    // still unwritten); the slice above is still unwritten unless it is a
+    // reflection back onto z - 1 or z.
+    const T* sl[3];
+    sl[1] = fetch(zs[1], zs[0], zs[2]);
+    sl[0] = fetch(zs[0], zs[1], zs[2]);
+    sl[2] = fetch(zs[2], zs[0], zs[1]);
+    for (ptrdiff_t y = 0; y < ny; y++) {
+      const T* rows[3][3];
+      for (int dz = 0; dz < 3; dz++)
+        for (int dy = 0; dy < 3; dy++)
+          rows[dz][dy] = sl[dz] + gvxReflectClamp(y + dy - 1, ny) * nx;
+      T* out = data + size_t(z) * slice + size_t(y) * size_t(nx);
+
+      // Interior columns: lane i is voxel x = 1 + i.
+      if (nx > 2) {
+        const T* src[K];
+        for (int k = 0; k < K; k++)
+          src[k] = rows[nb.off[k].dz + 1][nb.off[k].dy + 1] + 1 + nb.off[k].dx;
+        S::template run<T, K>(src, out + 1, size_t(nx - 2));
+      }
+      // Border columns, reflected one voxel at a time.
+      const ptrdiff_t edges[2] = {0, nx - 1};
+      for (int e = 0; e < (nx > 1 ? 2 : 1); e++) {
+        const ptrdiff_t x = edges[e];
+        T vals[K];
+        const T* src[K];
+        for (int k = 0; k < K; k++) {
+          vals[k] = rows[nb.off[k].dz + 1][nb.off[k].dy + 1][gvxReflectClamp(x + nb.off[k].dx, nx)];
+          src[k] = &vals[k];
+        }
+        S::template run<T, K>(src, out + x, 1);
+      }
+    }
+  }
+  delete[] buf;
+}
+
+// ---- band methods ----------------------------------------------------------
+
+// Failure texts: min6Filter names itself; the other filters share one text.
+#define GVX_RANK_FAILURE_MIN6 "gvxBand<T, RASTER>::min6Filter "
+#define GVX_RANK_FAILURE "gvxBand<T, RASTER>::{min|max|median}{6|18|26}Filter "
+
+#define GVX_RANK_BAND_FILTER(NAME, SELECT, TABLE, FAILURE)                                 \
+  template<class T, class RASTER>                                                          \
+  void gvxBand<T, RASTER>::NAME()                                                          \
+  {                                                                                        \
+    gvxRankFilter<T, SELECT>(raster->data, nx, ny, nz, TABLE, FAILURE);                    \
+  }
+
+GVX_RANK_BAND_FILTER(min6Filter, gvxMinSelect, gvxN6Table, GVX_RANK_FAILURE_MIN6)
+GVX_RANK_BAND_FILTER(min18Filter, gvxMinSelect, gvxN18Table, GVX_RANK_FAILURE)
+GVX_RANK_BAND_FILTER(min26Filter, gvxMinSelect, gvxN26Table, GVX_RANK_FAILURE)
+GVX_RANK_BAND_FILTER(max6Filter, gvxMaxSelect, gvxN6Table, GVX_RANK_FAILURE)
+GVX_RANK_BAND_FILTER(max18Filter, gvxMaxSelect, gvxN18Table, GVX_RANK_FAILURE)
+GVX_RANK_BAND_FILTER(max26Filter, gvxMaxSelect, gvxN26Table, GVX_RANK_FAILURE)
+GVX_RANK_BAND_FILTER(median6Filter, gvxMedianSelect, gvxN6Table, GVX_RANK_FAILURE)
+GVX_RANK_BAND_FILTER(median18Filter, gvxMedianSelect, gvxN18Table, GVX_RANK_FAILURE)
+GVX_RANK_BAND_FILTER(median26Filter, gvxMedianSelect, gvxN26Table, GVX_RANK_FAILURE)
+
+#undef GVX_RANK_BAND_FILTER
+
+// The marker values are always 1 and 0: edgeVal is accepted and not read.
+template<class T, class RASTER>
+void gvxBand<T, RASTER>::edgeFilter(NeighborhoodType nt, int /*edgeVal*/)
+{
+  switch (nt) {
+  case GVX_N6:
+    gvxRankFilter<T, gvxEdgeSelect>(raster->data, nx, ny, nz, gvxN6Table, GVX_RANK_FAILURE);
+    break;
+  case GVX_N18:
+    gvxRankFilter<T, gvxEdgeSelect>(raster->data, nx, ny, nz, gvxN18Table, GVX_RANK_FAILURE);
+    break;
+  case GVX_N26:
+    gvxRankFilter<T, gvxEdgeSelect>(raster->data, nx, ny, nz, gvxN26Table, GVX_RANK_FAILURE);
+    break;
+  default:
+    break;
+  }
+}
+
+#undef GVX_RANK_FAILURE_MIN6
+#undef GVX_RANK_FAILURE
+
+// The band methods of this file, one X(T, result, name, (parameters), qualifier)
+// each, for the explicit instantiations of the unit.
+#define GVX_BAND_RANK_OPS(X, T)                 \
+  X(T, void, min6Filter, (), )                  \
+  X(T, void, min18Filter, (), )                 \
+  X(T, void, min26Filter, (), )                 \
+  X(T, void, max6Filter, (), )                  \
+  X(T, void, max18Filter, (), )                 \
+  X(T, void, max26Filter, (), )                 \
+  X(T, void, median6Filter, (), )               \
+  X(T, void, median18Filter, (), )              \
+  X(T, void, median26Filter, (), )              \
+  X(T, void, edgeFilter, (NeighborhoodType, int), )
