@@ -18,6 +18,7 @@
 #include <limits>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "gvxBand.h"
 #include "gvxRawRaster.h"
@@ -130,112 +131,105 @@ constexpr gvxMedianNetwork<K> gvxBuildMedianNetwork()
   return net;
 }
 
-// The median's order. Integers: their own. Floating point: numbers in their
-// own order with -0 before +0, and NaN after every number, so that the median
-// is the same whatever sort produced it (a comparison that is false both ways
-// for NaN is no order at all).
+// A vector register's worth of voxels, one per lane: the selectors work on
+// whole blocks of lanes with the compiler's portable vector operations.
 template<class T>
-inline bool gvxMedianLess(T a, T b)
+struct gvxLanes {
+  typedef T vec __attribute__((vector_size(16)));
+  static constexpr size_t count = 16 / sizeof(T);
+};
+
+// The median's order, lane by lane (a mask of all ones where a precedes b).
+// Integers: their own order. Floating point: numbers in their own order with
+// -0 before +0, and NaN after every number, so that the median is the same
+// whatever sort produced it (a comparison that is false both ways for NaN is
+// no order at all).
+template<class V>
+inline auto gvxMedianLess(V a, V b)
 {
-  if constexpr (std::is_floating_point_v<T>) {
-    if (a != a) return false;
-    if (b != b) return true;
-    return a < b || (a == b && std::signbit(a) && !std::signbit(b));
+  if constexpr (std::is_floating_point_v<std::remove_reference_t<decltype(a[0])>>) {
+    typedef decltype(a < b) M;
+    M ai, bi;
+    std::memcpy(&ai, &a, sizeof(M));
+    std::memcpy(&bi, &b, sizeof(M));
+    const M negZeroFirst = (a == b) & (ai < 0) & (bi >= 0);
+    return ~(a != a) & ((b != b) | (a < b) | negZeroFirst);
   } else {
     return a < b;
   }
 }
 
-// ---- selectors ------------------------------------------------------------
-
-// Each selector fills out[0 .. n-1]; lane i takes the K values src[k][i] of
-// the neighbourhood's offsets k in their table order.
-template<class T>
-struct gvxRankBlock {
-  // Lanes per block: enough for two vector registers of the widest unit.
-  static constexpr size_t lanes = 64 / sizeof(T) < 8 ? 8 : 64 / sizeof(T);
-};
-
+// Each selector picks the result of every lane from the K values v[k] of the
+// neighbourhood's offsets k in their table order.
 struct gvxMinSelect {
-  template<class T, int K>
-  static void run(const T* const* src, T* out, size_t n)
+  template<int K, class V>
+  __attribute__((always_inline)) static V pick(V* v)
   {
-    constexpr size_t W = gvxRankBlock<T>::lanes;
-    for (size_t j = 0; j < n; j += W) {
-      const size_t m = n - j < W ? n - j : W;
-      T r[W];
-      for (size_t i = 0; i < m; i++) r[i] = src[0][j + i];
-      // A later value replaces the running one only when it is smaller, so
-      // the first of equal values (and a leading NaN) stays.
-      for (int k = 1; k < K; k++)
-        for (size_t i = 0; i < m; i++) {
-          const T v = src[k][j + i];
-          r[i] = v < r[i] ? v : r[i];
-        }
-      for (size_t i = 0; i < m; i++) out[j + i] = r[i];
-    }
+    // A later value replaces the running one only when it is smaller, so the
+    // first of equal values (and a leading NaN) stays.
+    V r = v[0];
+    for (int k = 1; k < K; k++) r = v[k] < r ? v[k] : r;
+    return r;
   }
 };
 
 struct gvxMaxSelect {
-  template<class T, int K>
-  static void run(const T* const* src, T* out, size_t n)
+  template<int K, class V>
+  __attribute__((always_inline)) static V pick(V* v)
   {
-    constexpr size_t W = gvxRankBlock<T>::lanes;
-    for (size_t j = 0; j < n; j += W) {
-      const size_t m = n - j < W ? n - j : W;
-      T r[W];
-      for (size_t i = 0; i < m; i++) r[i] = src[0][j + i];
-      for (int k = 1; k < K; k++)
-        for (size_t i = 0; i < m; i++) {
-          const T v = src[k][j + i];
-          r[i] = r[i] < v ? v : r[i];
-        }
-      for (size_t i = 0; i < m; i++) out[j + i] = r[i];
-    }
+    V r = v[0];
+    for (int k = 1; k < K; k++) r = r < v[k] ? v[k] : r;
+    return r;
   }
 };
 
+template<int K>
+struct gvxMedianNet {
+  static constexpr gvxMedianNetwork<K> net = gvxBuildMedianNetwork<K>();
+};
+
 struct gvxMedianSelect {
-  template<class T, int K>
-  static void run(const T* const* src, T* out, size_t n)
+  template<class V>
+  __attribute__((always_inline)) static void exchange(V& a, V& b)
   {
-    static constexpr gvxMedianNetwork<K> net = gvxBuildMedianNetwork<K>();
-    constexpr size_t W = gvxRankBlock<T>::lanes;
-    for (size_t j = 0; j < n; j += W) {
-      const size_t m = n - j < W ? n - j : W;
-      T v[K][W];
-      for (int k = 0; k < K; k++)
-        for (size_t i = 0; i < W; i++) v[k][i] = src[k][j + (i < m ? i : 0)];
-      for (int c = 0; c < net.size; c++) {
-        T* a = v[net.lo[c]];
-        T* b = v[net.hi[c]];
-        for (size_t i = 0; i < W; i++) {
-          const T x = a[i], y = b[i];
-          const bool swap = gvxMedianLess(y, x);
-          a[i] = swap ? y : x;
-          b[i] = swap ? x : y;
-        }
-      }
-      for (size_t i = 0; i < m; i++) out[j + i] = v[net.out][i];
+    if constexpr (std::is_integral_v<std::remove_reference_t<decltype(a[0])>>) {
+      // Written as plain minimum and maximum, which compilers map to single
+      // instructions; equal integers are indistinguishable.
+      const V lo = a < b ? a : b, hi = a < b ? b : a;
+      a = lo;
+      b = hi;
+    } else {
+      const auto swap = gvxMedianLess(b, a);
+      const V lo = swap ? b : a, hi = swap ? a : b;
+      a = lo;
+      b = hi;
     }
+  }
+  // The network unrolled at compile time keeps the values in registers.
+  template<int K, class V, size_t... C>
+  __attribute__((always_inline)) static void network(V* v, std::index_sequence<C...>)
+  {
+    constexpr const gvxMedianNetwork<K>& net = gvxMedianNet<K>::net;
+    (exchange(v[net.lo[C]], v[net.hi[C]]), ...);
+  }
+  template<int K, class V>
+  __attribute__((always_inline)) static V pick(V* v)
+  {
+    network<K>(v, std::make_index_sequence<size_t(gvxMedianNet<K>::net.size)>());
+    return v[gvxMedianNet<K>::net.out];
   }
 };
 
 // 1 where a value other than the first and the last differs from the first
 // (a NaN differs from everything), else 0.
 struct gvxEdgeSelect {
-  template<class T, int K>
-  static void run(const T* const* src, T* out, size_t n)
+  template<int K, class V>
+  __attribute__((always_inline)) static V pick(V* v)
   {
-    constexpr size_t W = gvxRankBlock<T>::lanes;
-    for (size_t j = 0; j < n; j += W) {
-      const size_t m = n - j < W ? n - j : W;
-      unsigned char d[W] = {};
-      for (int k = 1; k < K - 1; k++)
-        for (size_t i = 0; i < m; i++) d[i] |= src[k][j + i] != src[0][j + i];
-      for (size_t i = 0; i < m; i++) out[j + i] = d[i] ? T(1) : T(0);
-    }
+    auto differs = v[1] != v[0];
+    for (int k = 2; k < K - 1; k++) differs |= v[k] != v[0];
+    const V zero = {};
+    return differs ? zero + 1 : zero;
   }
 };
 
@@ -249,6 +243,8 @@ template<class T, class S, int K>
 void gvxRankFilter(T* data, ptrdiff_t nx, ptrdiff_t ny, ptrdiff_t nz,
                    const gvxNeighbourhood<K>& nb, const char* failure)
 {
+  typedef typename gvxLanes<T>::vec V;
+  constexpr ptrdiff_t L = ptrdiff_t(gvxLanes<T>::count);
   size_t slice = 0, all = 0;
   const bool sizeOk = nx >= 0 && ny >= 0 && nz >= 0 &&
                       !__builtin_mul_overflow(size_t(nx), size_t(ny), &slice) &&
@@ -264,57 +260,68 @@ void gvxRankFilter(T* data, ptrdiff_t nx, ptrdiff_t ny, ptrdiff_t nz,
     return;
   }
 
-  // held[i]: the slice index whose values from before the call buffer i holds.
+  // held[i]: the slice whose values from before the call buffer i holds.
   T* ring[3] = {buf, buf + slice, buf + 2 * slice};
   ptrdiff_t held[3] = {-1, -1, -1};
-  // The buffer holding the original values of slice s, copying it from the
-  // band into a buffer whose slice is no longer needed when it is not held.
+  // The buffer holding the original values of slice s; one not needed for
+  // slices keepA and keepB takes a copy from the band when none holds s.
   auto fetch = [&](ptrdiff_t s, ptrdiff_t keepA, ptrdiff_t keepB) -> const T* {
     for (int i = 0; i < 3; i++)
       if (held[i] == s) return ring[i];
-    for (int i = 0; i < 3; i++)
-      if (held[i] != keepA && held[i] != keepB) {
-        std::memcpy(ring[i], data + size_t(s) * slice, slice * sizeof(T));
-        held[i] = s;
-        return ring[i];
-      }
-    return nullptr; // three distinct slices never need a fourth buffer
+    int i = 0;
+    while (held[i] == keepA || held[i] == keepB) i++;
+    std::memcpy(ring[i], data + size_t(s) * slice, slice * sizeof(T));
+    held[i] = s;
+    return ring[i];
   };
 
   for (ptrdiff_t z = 0; z < nz; z++) {
+    // Slice z and the one below are held from the step before (or are still
+    // unwritten); the one above is unwritten unless it reflects back onto
+    // z - 1 (the last slice) or z (a single slice).
     const ptrdiff_t zs[3] = {gvxReflectClamp(z - 1, nz), z, gvxReflectClamp(z + 1, nz)};
-    // Slice z and the slice below are held from the step before (or are
-    // still unwritten); the slice above is still unwritten unless it is a
-    // reflection back onto z - 1 or z.
     const T* sl[3];
     sl[1] = fetch(zs[1], zs[0], zs[2]);
     sl[0] = fetch(zs[0], zs[1], zs[2]);
     sl[2] = fetch(zs[2], zs[0], zs[1]);
     for (ptrdiff_t y = 0; y < ny; y++) {
-      const T* rows[3][3];
-      for (int dz = 0; dz < 3; dz++)
-        for (int dy = 0; dy < 3; dy++)
-          rows[dz][dy] = sl[dz] + gvxReflectClamp(y + dy - 1, ny) * nx;
+      const T* row[K];
+      for (int k = 0; k < K; k++)
+        row[k] = sl[nb.off[k].dz + 1] + gvxReflectClamp(y + nb.off[k].dy, ny) * nx;
       T* out = data + size_t(z) * slice + size_t(y) * size_t(nx);
+      V v[K];
 
-      // Interior columns: lane i is voxel x = 1 + i.
-      if (nx > 2) {
-        const T* src[K];
-        for (int k = 0; k < K; k++)
-          src[k] = rows[nb.off[k].dz + 1][nb.off[k].dy + 1] + 1 + nb.off[k].dx;
-        S::template run<T, K>(src, out + 1, size_t(nx - 2));
+      // Interior voxels a block of lanes at a time: no reflection along x.
+      // A row whose interior does not fill whole blocks ends with one block
+      // that overlaps the one before; the voxels computed twice come out the
+      // same, since the window holds the values from before the call.
+      auto block = [&](ptrdiff_t x0) {
+        for (int k = 0; k < K; k++) std::memcpy(&v[k], row[k] + x0 + nb.off[k].dx, sizeof(V));
+        const V r = S::template pick<K>(v);
+        std::memcpy(out + x0, &r, sizeof(V));
+      };
+      ptrdiff_t x = 1;
+      for (; x + L <= nx - 1; x += L) block(x);
+      if (x < nx - 1 && x > 1) {
+        block(nx - 1 - L);
+        x = nx - 1;
       }
-      // Border columns, reflected one voxel at a time.
-      const ptrdiff_t edges[2] = {0, nx - 1};
-      for (int e = 0; e < (nx > 1 ? 2 : 1); e++) {
-        const ptrdiff_t x = edges[e];
-        T vals[K];
-        const T* src[K];
-        for (int k = 0; k < K; k++) {
-          vals[k] = rows[nb.off[k].dz + 1][nb.off[k].dy + 1][gvxReflectClamp(x + nb.off[k].dx, nx)];
-          src[k] = &vals[k];
-        }
-        S::template run<T, K>(src, out + x, 1);
+      // The rest, with the two border voxels, gathered lane by lane through
+      // the border rule (spare lanes repeat the first voxel).
+      ptrdiff_t rest[L + 2];
+      int nrest = 0;
+      rest[nrest++] = 0;
+      for (; x < nx - 1; x++) rest[nrest++] = x;
+      if (nx > 1) rest[nrest++] = nx - 1;
+      for (int first = 0; first < nrest; first += int(L)) {
+        const int lanes = std::min(int(L), nrest - first);
+        T lane[K][L];
+        for (int k = 0; k < K; k++)
+          for (ptrdiff_t i = 0; i < L; i++)
+            lane[k][i] = row[k][gvxReflectClamp(rest[first + (i < lanes ? i : 0)] + nb.off[k].dx, nx)];
+        for (int k = 0; k < K; k++) std::memcpy(&v[k], lane[k], sizeof(V));
+        const V r = S::template pick<K>(v);
+        for (int i = 0; i < lanes; i++) out[rest[first + i]] = r[i];
       }
     }
   }
