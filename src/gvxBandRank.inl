@@ -5,11 +5,11 @@
 // slices are overwritten, so that every result comes from the band's values
 // before the call, while results go straight into the band. A neighbourhood is
 // a table of offsets; the filters differ only in the selector applied to the
-// values the table gathers. Interior voxels are selected a block of lanes at a
-// time (one lane per voxel along x), which lets the compiler keep the
-// selectors in vector registers; the two border columns gather their values
-// one voxel at a time through the border rule.
+// values the table gathers. Voxels are selected a vector of lanes at a time
+// (one lane per voxel along x): interior voxels straight from the window's
+// rows, the two border columns gathered lane by lane through the border rule.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -47,7 +47,6 @@ struct gvxOffset3 {
 // 26-neighbourhoods list their offsets in raster order (z slowest, x fastest).
 template<int K>
 struct gvxNeighbourhood {
-  static constexpr int size = K;
   gvxOffset3 off[K];
 };
 
