@@ -15,11 +15,14 @@
 #include "gvxTypes.h"
 
 // Reflects a coordinate once about the edge voxel without repeating it:
-// -1 reads 1, n reads n - 2. Only |c| <= 2n - 2 lands inside the axis.
-inline int gvxReflect(int c, int n)
+// -1 reads 1, n reads n - 2. What one reflection leaves outside the axis (an
+// axis of one voxel, or |c| > 2n - 2) is clamped into 0..n-1, so that
+// no coordinate reads outside the store. n must be at least 1.
+inline int gvxReflect(long long c, int n)
 {
-  long long a = c < 0 ? -static_cast<long long>(c) : c;
+  long long a = c < 0 ? -c : c;
   if (a >= n) a = 2LL * n - a - 2;
+  if (a < 0) a = 0;
   return static_cast<int>(a);
 }
 

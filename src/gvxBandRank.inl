@@ -8,9 +8,10 @@
 // values the table gathers. Voxels are selected a vector of lanes at a time
 // (one lane per voxel along x): interior voxels straight from the window's
 // rows, the two border columns gathered lane by lane through the border rule.
+// Borders follow the store's rule (gvxReflect): reflect once about the edge
+// voxel, then clamp, so an axis of one voxel repeats its only voxel.
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -22,18 +23,6 @@
 
 #include "gvxBand.h"
 #include "gvxRawRaster.h"
-
-// The border rule of the neighbourhood filters: reflect once about the edge
-// voxel, then clamp into the axis, so that an axis of one voxel (where the
-// reflection of -1 and n would be 1 and -1) repeats its only voxel.
-inline ptrdiff_t gvxReflectClamp(ptrdiff_t c, ptrdiff_t n)
-{
-  if (c < 0) c = -c;
-  if (c >= n) c = 2 * n - c - 2;
-  if (c < 0) c = 0;
-  if (c > n - 1) c = n - 1;
-  return c;
-}
 
 // ---- neighbourhoods ---------------------------------------------------------
 
@@ -278,7 +267,7 @@ void gvxRankFilter(T* data, ptrdiff_t nx, ptrdiff_t ny, ptrdiff_t nz,
     // Slice z and the one below are held from the step before (or are still
     // unwritten); the one above is unwritten unless it reflects back onto
     // z - 1 (the last slice) or z (a single slice).
-    const ptrdiff_t zs[3] = {gvxReflectClamp(z - 1, nz), z, gvxReflectClamp(z + 1, nz)};
+    const ptrdiff_t zs[3] = {gvxReflect(z - 1, nz), z, gvxReflect(z + 1, nz)};
     const T* sl[3];
     sl[1] = fetch(zs[1], zs[0], zs[2]);
     sl[0] = fetch(zs[0], zs[1], zs[2]);
@@ -286,7 +275,7 @@ void gvxRankFilter(T* data, ptrdiff_t nx, ptrdiff_t ny, ptrdiff_t nz,
     for (ptrdiff_t y = 0; y < ny; y++) {
       const T* row[K];
       for (int k = 0; k < K; k++)
-        row[k] = sl[nb.off[k].dz + 1] + gvxReflectClamp(y + nb.off[k].dy, ny) * nx;
+        row[k] = sl[nb.off[k].dz + 1] + gvxReflect(y + nb.off[k].dy, ny) * nx;
       T* out = data + size_t(z) * slice + size_t(y) * size_t(nx);
       V v[K];
 
@@ -317,7 +306,7 @@ void gvxRankFilter(T* data, ptrdiff_t nx, ptrdiff_t ny, ptrdiff_t nz,
         T lane[K][L];
         for (int k = 0; k < K; k++)
           for (ptrdiff_t i = 0; i < L; i++)
-            lane[k][i] = row[k][gvxReflectClamp(rest[first + (i < lanes ? i : 0)] + nb.off[k].dx, nx)];
+            lane[k][i] = row[k][gvxReflect(rest[first + (i < lanes ? i : 0)] + nb.off[k].dx, nx)];
         for (int k = 0; k < K; k++) std::memcpy(&v[k], lane[k], sizeof(V));
         const V r = S::template pick<K>(v);
         for (int i = 0; i < lanes; i++) out[rest[first + i]] = r[i];
