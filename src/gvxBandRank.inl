@@ -277,13 +277,13 @@ void gvxRankFilter(T* data, ptrdiff_t nx, ptrdiff_t ny, ptrdiff_t nz,
       for (int k = 0; k < K; k++)
         row[k] = sl[nb.off[k].dz + 1] + gvxReflect(y + nb.off[k].dy, ny) * nx;
       T* out = data + size_t(z) * slice + size_t(y) * size_t(nx);
-      V v[K];
 
       // Interior voxels a block of lanes at a time: no reflection along x.
       // A row whose interior does not fill whole blocks ends with one block
       // that overlaps the one before; the voxels computed twice come out the
       // same, since the window holds the values from before the call.
       auto block = [&](ptrdiff_t x0) {
+        V v[K];
         for (int k = 0; k < K; k++) std::memcpy(&v[k], row[k] + x0 + nb.off[k].dx, sizeof(V));
         const V r = S::template pick<K>(v);
         std::memcpy(out + x0, &r, sizeof(V));
@@ -304,6 +304,7 @@ void gvxRankFilter(T* data, ptrdiff_t nx, ptrdiff_t ny, ptrdiff_t nz,
       for (int first = 0; first < nrest; first += int(L)) {
         const int lanes = std::min(int(L), nrest - first);
         T lane[K][L];
+        V v[K];
         for (int k = 0; k < K; k++)
           for (ptrdiff_t i = 0; i < L; i++)
             lane[k][i] = row[k][gvxReflect(rest[first + (i < lanes ? i : 0)] + nb.off[k].dx, nx)];
