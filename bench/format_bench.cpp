@@ -6,13 +6,13 @@
 // a temporary file, which adds the operating system's. Writing keeps one
 // scratch over the volume's records, as the whole-volume writers do (goal:
 // at most 1.05 x bare zlib); a line also gives single calls that keep nothing.
+#include "bench_util.h"
 #include "gvx.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <vector>
 #include <zlib.h>
@@ -39,26 +39,10 @@ std::vector<uint16_t> makeVolume()
   return v;
 }
 
-double cpuSeconds(const std::function<void()>& run)
-{
-  timespec start, end;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-  run();
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-  return double(end.tv_sec - start.tv_sec) + 1e-9 * double(end.tv_nsec - start.tv_nsec);
-}
-
-// Best time of each run over several rounds; the order of the runs rotates
-// from round to round so that none always follows the same neighbour.
+// Best thread CPU time of each run over kRounds rounds in rotating order.
 std::vector<double> bestTimes(const std::vector<std::function<void()>>& runs)
 {
-  std::vector<double> best(runs.size(), 1e30);
-  for (int round = 0; round < kRounds; ++round)
-    for (size_t k = 0; k < runs.size(); ++k) {
-      size_t i = (k + size_t(round)) % runs.size();
-      best[i] = std::min(best[i], cpuSeconds(runs[i]));
-    }
-  return best;
+  return gvxBestTimes(runs, kRounds, gvxThreadCpuSeconds);
 }
 
 void report(const char* what, double megabytes, const std::vector<double>& t)

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+#include <functional>
 #include <memory>
 #include <vector>
 #include <zlib.h>
 
+#include "bench_util.h"
 #include "gvx.h"
 #include "gvxUtil.h"
 #include "gvxVolume.h"
@@ -36,28 +37,13 @@ void fill(uint16_t* v)
       }
 }
 
-// CPU seconds of this thread (system time included): the machine may be
-// shared, and waiting for a core is no part of either side's cost.
-template<class F>
-double cpuSeconds(F run)
+// Best thread CPU times of two runs, taken turn about so that both see the same conditions.
+void bestOfPair(const std::function<void()>& runA, const std::function<void()>& runB, double* secondsA,
+                double* secondsB)
 {
-  timespec start, end;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-  run();
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-  return double(end.tv_sec - start.tv_sec) + 1e-9 * double(end.tv_nsec - start.tv_nsec);
-}
-
-// Best times of two runs, taken turn about so that both see the same conditions.
-template<class A, class B>
-void bestOfPair(A runA, B runB, double* secondsA, double* secondsB)
-{
-  *secondsA = *secondsB = 1e30;
-  for (int i = 0; i < kRepeats; ++i) {
-    if (i % 2 == 0) *secondsA = std::min(*secondsA, cpuSeconds(runA));
-    *secondsB = std::min(*secondsB, cpuSeconds(runB));
-    if (i % 2 == 1) *secondsA = std::min(*secondsA, cpuSeconds(runA));
-  }
+  const std::vector<double> best = gvxBestTimes({runA, runB}, kRepeats, gvxThreadCpuSeconds);
+  *secondsA = best[0];
+  *secondsB = best[1];
 }
 
 } // namespace
