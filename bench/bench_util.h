@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -65,6 +67,36 @@ inline std::vector<double> gvxBestTimes(const std::vector<std::function<void()>>
       best[i] = std::min(best[i], clock(runs[i]));
     }
   return best;
+}
+
+// The benches' pseudo-random stream, a 32-bit linear congruential generator:
+// the same voxels in every run and on every machine.
+class gvxBenchRandom {
+public:
+  explicit gvxBenchRandom(uint32_t seed = 12345) : s_(seed) {}
+  uint32_t next()
+  {
+    s_ = s_ * 1664525u + 1013904223u;
+    return s_;
+  }
+
+private:
+  uint32_t s_;
+};
+
+// A CT-like 256^3 volume of 16-bit voxels, x fastest: nested soft spheres
+// with a little noise, which compresses as scans do.
+inline void gvxFillCtLike(uint16_t* v)
+{
+  const int n = 256;
+  gvxBenchRandom random;
+  for (int z = 0; z < n; ++z)
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const double r = std::sqrt(double((x - 128) * (x - 128) + (y - 120) * (y - 120) + (z - 136) * (z - 136)));
+        const double level = r < 100 ? (r < 60 ? 1800.0 : 1100.0) : 40.0;
+        v[(size_t(z) * n + size_t(y)) * n + size_t(x)] = uint16_t(level + (random.next() >> 28));
+      }
 }
 
 // Keeps stderr out of the figures while it lives: some operations write a

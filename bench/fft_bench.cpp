@@ -36,11 +36,8 @@ std::unique_ptr<FloatGrid> randomVolume(int n)
 {
   std::unique_ptr<FloatGrid> v(new FloatGrid(n, n, n, gvxFloatType, 1));
   float* d = static_cast<float*>(v->getStartPtr(0));
-  unsigned s = 12345;
-  for (size_t i = 0; i < size_t(n) * n * n; i++) {
-    s = s * 1664525u + 1013904223u;
-    d[i] = float(s >> 8) / float(1 << 24);
-  }
+  gvxBenchRandom random;
+  for (size_t i = 0; i < size_t(n) * n * n; i++) d[i] = float(random.next() >> 8) / float(1 << 24);
   return v;
 }
 

@@ -51,18 +51,12 @@ int main()
   std::unique_ptr<gvxVolume> v(new Grid(kN, kN, kN, gvxFloatType, 1));
   std::unique_ptr<gvxVolume> k(new Grid(5, 5, 5, gvxFloatType, 1));
   float* kd = static_cast<float*>(k->getStartPtr(0));
-  unsigned s = 12345;
-  for (int i = 0; i < 125; i++) {
-    s = s * 1664525u + 1013904223u;
-    kd[i] = float(s >> 8) / float(1 << 24) - 0.5f;
-  }
+  gvxBenchRandom random;
+  for (int i = 0; i < 125; i++) kd[i] = float(random.next() >> 8) / float(1 << 24) - 0.5f;
   auto refill = [&] {
     float* d = static_cast<float*>(v->getStartPtr(0));
-    unsigned r = 777;
-    for (size_t i = 0; i < size_t(kN) * kN * kN; i++) {
-      r = r * 1664525u + 1013904223u;
-      d[i] = float(r >> 8) / float(1 << 24) * 100.0f;
-    }
+    gvxBenchRandom r(777);
+    for (size_t i = 0; i < size_t(kN) * kN * kN; i++) d[i] = float(r.next() >> 8) / float(1 << 24) * 100.0f;
   };
 
   const double gauss = gvxBestSeconds([&] { v->gaussFilter(2.0f, 0); }, kRepeats, refill);

@@ -10,7 +10,6 @@
 #include "gvx.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -22,22 +21,6 @@ namespace {
 const int kN = 256;
 const size_t kSlice = size_t(kN) * kN;
 const int kRounds = 6;
-
-// A CT-like volume: nested soft spheres with a little noise.
-std::vector<uint16_t> makeVolume()
-{
-  std::vector<uint16_t> v(kSlice * kN);
-  uint32_t seed = 12345;
-  for (int z = 0; z < kN; ++z)
-    for (int y = 0; y < kN; ++y)
-      for (int x = 0; x < kN; ++x) {
-        double r = std::sqrt(double((x - 128) * (x - 128) + (y - 120) * (y - 120) + (z - 136) * (z - 136)));
-        double level = r < 100 ? (r < 60 ? 1800.0 : 1100.0) : 40.0;
-        seed = seed * 1664525u + 1013904223u;
-        v[size_t(z) * kSlice + size_t(y) * kN + size_t(x)] = uint16_t(level + (seed >> 28));
-      }
-  return v;
-}
 
 // Best thread CPU time of each run over kRounds rounds in rotating order.
 std::vector<double> bestTimes(const std::vector<std::function<void()>>& runs)
@@ -55,7 +38,8 @@ void report(const char* what, double megabytes, const std::vector<double>& t)
 
 int main()
 {
-  const std::vector<uint16_t> volume = makeVolume();
+  std::vector<uint16_t> volume(kSlice * kN);
+  gvxFillCtLike(volume.data());
   const double megabytes = double(volume.size() * sizeof(uint16_t)) / 1e6;
   const uint16_t* data = volume.data();
   std::vector<uint16_t> out(volume.size());

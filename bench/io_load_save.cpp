@@ -3,7 +3,6 @@
 // of the same slice records in memory, timed in the same run. The ratio of
 // each pair is the figure that matters.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,20 +22,6 @@ const int kN = 256;
 const size_t kSlice = size_t(kN) * kN;
 const int kRepeats = 6;
 
-// A CT-like volume: nested soft spheres with a little noise.
-void fill(uint16_t* v)
-{
-  uint32_t seed = 12345;
-  for (int z = 0; z < kN; ++z)
-    for (int y = 0; y < kN; ++y)
-      for (int x = 0; x < kN; ++x) {
-        const double r = std::sqrt(double((x - 128) * (x - 128) + (y - 120) * (y - 120) + (z - 136) * (z - 136)));
-        const double level = r < 100 ? (r < 60 ? 1800.0 : 1100.0) : 40.0;
-        seed = seed * 1664525u + 1013904223u;
-        v[size_t(z) * kSlice + size_t(y) * kN + size_t(x)] = uint16_t(level + (seed >> 28));
-      }
-}
-
 // Best thread CPU times of two runs, taken turn about so that both see the same conditions.
 void bestOfPair(const std::function<void()>& runA, const std::function<void()>& runB, double* secondsA,
                 double* secondsB)
@@ -52,7 +37,7 @@ int main()
 {
   std::unique_ptr<gvxVolume> volume(gvxCreateRawVolume(kN, kN, kN, gvxUInt16Type, 1));
   uint16_t* data = static_cast<uint16_t*>(volume->getStartPtr(0));
-  fill(data);
+  gvxFillCtLike(data);
   const double megabytes = double(kSlice * kN * sizeof(uint16_t)) / 1e6;
 
   std::vector<std::vector<Bytef>> packed(kN, std::vector<Bytef>(compressBound(kSlice * 2)));

@@ -34,11 +34,8 @@ std::unique_ptr<Grid> makeVolume(int n)
 {
   std::unique_ptr<Grid> v(new Grid(n, n, n, gvxUCharType, 1));
   gvxUChar* d = static_cast<gvxUChar*>(v->getStartPtr(0));
-  unsigned s = 12345;
-  for (size_t i = 0; i < size_t(n) * n * n; i++) {
-    s = s * 1664525u + 1013904223u;
-    d[i] = gvxUChar(s >> 24);
-  }
+  gvxBenchRandom random;
+  for (size_t i = 0; i < size_t(n) * n * n; i++) d[i] = gvxUChar(random.next() >> 24);
   return v;
 }
 

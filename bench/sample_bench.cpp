@@ -26,11 +26,8 @@ std::unique_ptr<gvxVolume> makeVolume(int n)
 {
   std::unique_ptr<gvxVolume> v(new gvxGrid<float, gvxRawRaster<float>>(n, n, n, gvxFloatType, 1));
   float* d = static_cast<float*>(v->getStartPtr(0));
-  unsigned s = 12345;
-  for (size_t i = 0; i < size_t(n) * n * n; i++) {
-    s = s * 1664525u + 1013904223u;
-    d[i] = float(s >> 16) / 65536.0f;
-  }
+  gvxBenchRandom random;
+  for (size_t i = 0; i < size_t(n) * n * n; i++) d[i] = float(random.next() >> 16) / 65536.0f;
   return v;
 }
 

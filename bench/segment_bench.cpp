@@ -28,14 +28,10 @@ double bestSeconds(const std::function<void()>& op, const std::function<void()>&
   return gvxBestSeconds(op, kRepeats, prepare);
 }
 
+// Uniform in [0, 1) from the top 24 bits of the benches' stream.
 struct Lcg {
-  unsigned s = 12345;
-  unsigned next()
-  {
-    s = s * 1664525u + 1013904223u;
-    return s >> 8;
-  }
-  double uniform() { return next() / double(1u << 24); }
+  gvxBenchRandom random;
+  double uniform() { return (random.next() >> 8) / double(1u << 24); }
 };
 
 // Random balls of radius 3 to 9 until about 30 % of the voxels are object.

@@ -38,11 +38,8 @@ std::unique_ptr<gvxVolume> makeVolume(gvxDataType code)
 {
   std::unique_ptr<gvxVolume> v(new gvxGrid<T, gvxRawRaster<T>>(kN, kN, kN, code, 1));
   T* d = static_cast<T*>(v->getStartPtr(0));
-  unsigned s = 12345;
-  for (size_t i = 0; i < size_t(kN) * kN * kN; i++) {
-    s = s * 1664525u + 1013904223u;
-    d[i] = T(s >> 16);
-  }
+  gvxBenchRandom random;
+  for (size_t i = 0; i < size_t(kN) * kN * kN; i++) d[i] = T(random.next() >> 16);
   return v;
 }
 
