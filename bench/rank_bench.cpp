@@ -7,6 +7,7 @@
 // median with a plain sort of each neighbourhood, and every filter with
 // scipy's output. Without /usr/bin/python3 with numpy and scipy the peer
 // columns are skipped with a note.
+#include "bench_util.h"
 #include "gvxGrid.h"
 
 #include <unistd.h>
@@ -29,19 +30,6 @@ const int kPeerRepeats = 2; // scipy's median takes seconds a run
 const size_t kVoxels = size_t(kN) * kN * kN;
 
 typedef gvxGrid<gvxUChar, gvxRawRaster<gvxUChar>> Grid;
-
-double bestSeconds(const std::function<void()>& op, const std::function<void()>& prepare)
-{
-  double best = 1e30;
-  for (int i = 0; i < kRepeats; i++) {
-    prepare();
-    const auto t0 = std::chrono::steady_clock::now();
-    op();
-    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-    best = std::min(best, dt.count());
-  }
-  return best;
-}
 
 std::vector<gvxUChar> noise()
 {
@@ -94,38 +82,23 @@ bool readFile(const std::string& path, std::vector<gvxUChar>& out)
 // prints "<name> <best seconds>" lines. Returns false when it could not run.
 bool runScipy(const std::string& dir, double seconds[3])
 {
-  const std::string script = dir + "/peer.py";
-  FILE* f = std::fopen(script.c_str(), "w");
-  if (!f) return false;
-  std::fprintf(f,
-               "import os, sys, time\n"
-               "os.environ['OMP_NUM_THREADS'] = '1'\n"
-               "import numpy as np\n"
-               "from scipy import ndimage\n"
-               "d = sys.argv[1]\n"
-               "n = %d\n"
-               "a = np.fromfile(os.path.join(d, 'in.raw'), dtype=np.uint8).reshape(n, n, n)\n"
-               "for name, fn in (('median', ndimage.median_filter), ('min', ndimage.minimum_filter),\n"
-               "                 ('max', ndimage.maximum_filter)):\n"
-               "    best = 1e30\n"
-               "    for i in range(%d):\n"
-               "        t = time.perf_counter(); r = fn(a, size=3, mode='mirror'); best = min(best, time.perf_counter() - t)\n"
-               "    r.tofile(os.path.join(d, name + '.raw'))\n"
-               "    print(name, best)\n",
-               kN, kPeerRepeats);
-  std::fclose(f);
-  const std::string cmd = "/usr/bin/python3 '" + script + "' '" + dir + "' 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return false;
-  char name[16];
-  double s;
-  int got = 0;
-  while (std::fscanf(p, "%15s %lf", name, &s) == 2) {
-    const int i = !std::strcmp(name, "median") ? 0 : !std::strcmp(name, "min") ? 1 : 2;
-    seconds[i] = s;
-    got++;
+  const std::map<std::string, double> peer = gvxPythonPeer(
+      "ndimage = need('scipy.ndimage')\n"
+      "d = '" + dir + "'\n"
+      "n = " + std::to_string(kN) + "\n"
+      "a = np.fromfile(os.path.join(d, 'in.raw'), dtype=np.uint8).reshape(n, n, n)\n"
+      "for name, fn in (('median', ndimage.median_filter), ('min', ndimage.minimum_filter),\n"
+      "                 ('max', ndimage.maximum_filter)):\n"
+      "    t = best(lambda: fn(a, size=3, mode='mirror'), " + std::to_string(kPeerRepeats) + ")\n"
+      "    fn(a, size=3, mode='mirror').tofile(os.path.join(d, name + '.raw'))\n"
+      "    print(name, t)\n");
+  const char* names[3] = {"median", "min", "max"};
+  for (int i = 0; i < 3; i++) {
+    const auto it = peer.find(names[i]);
+    if (it == peer.end()) return false;
+    seconds[i] = it->second;
   }
-  return pclose(p) == 0 && got == 3;
+  return true;
 }
 
 }  // namespace
@@ -149,7 +122,7 @@ int main()
       {"max26Filter", "max", &gvxVolume::max26Filter, 0, {}},
   };
   for (Row& r : rows) {
-    r.seconds = bestSeconds([&] { (g.*r.filter)(0); }, reset);
+    r.seconds = gvxBestSeconds([&] { (g.*r.filter)(0); }, kRepeats, reset);
     r.result.assign(d, d + kVoxels);
   }
 
