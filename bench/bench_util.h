@@ -4,50 +4,169 @@
 #ifndef GVX_BENCH_UTIL_H
 #define GVX_BENCH_UTIL_H
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
+
+// A clock: the seconds one run of op takes.
+typedef double (*gvxBenchClock)(const std::function<void()>& op);
+
+// Wall-clock seconds of one run of op.
+inline double gvxWallSeconds(const std::function<void()>& op)
+{
+  const auto t0 = std::chrono::steady_clock::now();
+  op();
+  const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
+  return dt.count();
+}
+
+// CPU seconds of this thread (system time included) of one run of op: on a
+// shared machine, waiting for a core is no part of either side's cost.
+inline double gvxThreadCpuSeconds(const std::function<void()>& op)
+{
+  timespec start, end;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+  op();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+  return double(end.tv_sec - start.tv_sec) + 1e-9 * double(end.tv_nsec - start.tv_nsec);
+}
 
 // Best time in seconds of `repeats` runs of op; prepare runs before each, untimed.
 inline double gvxBestSeconds(const std::function<void()>& op, int repeats = 7,
-                             const std::function<void()>& prepare = [] {})
+                             const std::function<void()>& prepare = [] {},
+                             gvxBenchClock clock = gvxWallSeconds)
 {
   double best = 1e30;
   for (int i = 0; i < repeats; i++) {
     prepare();
-    const auto t0 = std::chrono::steady_clock::now();
-    op();
-    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-    if (dt.count() < best) best = dt.count();
+    best = std::min(best, clock(op));
   }
   return best;
 }
 
-// Runs `body` with Debian's Python 3, single-threaded, after a prelude that
-// imports numpy as np, time and os and defines best(f, repeats=7) (the best
-// time of f() in seconds). Each line "name seconds" that it prints becomes an
-// entry; other lines are shown as notes. Empty when Python or numpy is
-// missing (say why in a line, and the rows that need the peer are skipped).
-inline std::map<std::string, double> gvxPythonPeer(const std::string& body)
+// Best time of each of several runs over `rounds` rounds; the order rotates
+// from round to round so that none always follows the same neighbour and all
+// see the same conditions.
+inline std::vector<double> gvxBestTimes(const std::vector<std::function<void()>>& runs, int rounds,
+                                        gvxBenchClock clock = gvxWallSeconds)
 {
-  const std::string script =
-      "OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 /usr/bin/python3 - 2>&1 <<'GVX_PEER_EOF'\n"
-      "import os, time\n"
-      "try:\n"
-      "    import numpy as np\n"
-      "except Exception as e:\n"
-      "    print('peer missing:', e)\n"
-      "    raise SystemExit(0)\n"
-      "def best(f, repeats=7):\n"
-      "    t = 1e30\n"
-      "    for _ in range(repeats):\n"
-      "        t0 = time.perf_counter(); f(); t = min(t, time.perf_counter() - t0)\n"
-      "    return t\n" +
-      body + "\nGVX_PEER_EOF\n";
+  std::vector<double> best(runs.size(), 1e30);
+  for (int round = 0; round < rounds; ++round)
+    for (size_t k = 0; k < runs.size(); ++k) {
+      const size_t i = (k + size_t(round)) % runs.size();
+      best[i] = std::min(best[i], clock(runs[i]));
+    }
+  return best;
+}
+
+// The benches' pseudo-random stream, a 32-bit linear congruential generator:
+// the same voxels in every run and on every machine.
+class gvxBenchRandom {
+public:
+  explicit gvxBenchRandom(uint32_t seed = 12345) : s_(seed) {}
+  uint32_t next()
+  {
+    s_ = s_ * 1664525u + 1013904223u;
+    return s_;
+  }
+
+private:
+  uint32_t s_;
+};
+
+// A CT-like 256^3 volume of 16-bit voxels, x fastest: nested soft spheres
+// with a little noise, which compresses as scans do.
+inline void gvxFillCtLike(uint16_t* v)
+{
+  const int n = 256;
+  gvxBenchRandom random;
+  for (int z = 0; z < n; ++z)
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const double r = std::sqrt(double((x - 128) * (x - 128) + (y - 120) * (y - 120) + (z - 136) * (z - 136)));
+        const double level = r < 100 ? (r < 60 ? 1800.0 : 1100.0) : 40.0;
+        v[(size_t(z) * n + size_t(y)) * n + size_t(x)] = uint16_t(level + (random.next() >> 28));
+      }
+}
+
+// Keeps stderr out of the figures while it lives: some operations write a
+// line there at every call.
+class gvxQuietStderr {
+public:
+  gvxQuietStderr()
+  {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 2);
+      close(null);
+    }
+  }
+  ~gvxQuietStderr()
+  {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, 2);
+      close(saved_);
+    }
+  }
+  gvxQuietStderr(const gvxQuietStderr&) = delete;
+  gvxQuietStderr& operator=(const gvxQuietStderr&) = delete;
+
+private:
+  int saved_;
+};
+
+// A temporary file holding `bytes` bytes of data, removed with the object;
+// the way voxels reach a peer. path is empty when it could not be written.
+class gvxTempFile {
+public:
+  gvxTempFile(const void* data, size_t bytes)
+  {
+    char name[] = "/tmp/gvx-bench-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) return;
+    path = name;
+    const char* p = static_cast<const char*>(data);
+    while (bytes) {
+      const ssize_t w = write(fd, p, bytes);
+      if (w <= 0) break;
+      p += w, bytes -= size_t(w);
+    }
+    close(fd);
+    if (bytes) {
+      unlink(name);
+      path.clear();
+    }
+  }
+  ~gvxTempFile()
+  {
+    if (!path.empty()) unlink(path.c_str());
+  }
+  gvxTempFile(const gvxTempFile&) = delete;
+  gvxTempFile& operator=(const gvxTempFile&) = delete;
+
+  std::string path;
+};
+
+// Runs a peer's shell command line and reads what it prints: each line
+// "name value" becomes an entry, other lines are shown as notes. Empty when
+// the command does not run.
+inline std::map<std::string, double> gvxReadPeer(const std::string& command)
+{
   std::map<std::string, double> times;
-  FILE* p = popen(script.c_str(), "r");
+  FILE* p = popen(command.c_str(), "r");
   if (!p) return times;
   char line[512];
   while (std::fgets(line, sizeof line, p)) {
@@ -60,6 +179,42 @@ inline std::map<std::string, double> gvxPythonPeer(const std::string& body)
   }
   pclose(p);
   return times;
+}
+
+// Debian's Python 3 (the one with numpy, scipy and scikit-image), kept to one thread.
+#define GVX_PEER_PYTHON "OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MKL_NUM_THREADS=1 /usr/bin/python3"
+
+// Runs `body` with Debian's Python 3, single-threaded, after a prelude that
+// imports numpy as np, time and os and defines best(f, repeats=7) (the best
+// time of f() in seconds) and need(module) (the module imported, or the peer
+// ends with a note when it is missing). Each line "name seconds" that it
+// prints becomes an entry; other lines are shown as notes. Empty when Python
+// or numpy is missing (say why in a line, and the rows that need the peer are
+// skipped).
+inline std::map<std::string, double> gvxPythonPeer(const std::string& body)
+{
+  return gvxReadPeer(GVX_PEER_PYTHON " - 2>&1 <<'GVX_PEER_EOF'\n"
+                     "import importlib, os, time\n"
+                     "def need(module):\n"
+                     "    try:\n"
+                     "        return importlib.import_module(module)\n"
+                     "    except Exception as e:\n"
+                     "        print('peer missing:', e)\n"
+                     "        raise SystemExit(0)\n"
+                     "np = need('numpy')\n"
+                     "def best(f, repeats=7):\n"
+                     "    t = 1e30\n"
+                     "    for _ in range(repeats):\n"
+                     "        t0 = time.perf_counter(); f(); t = min(t, time.perf_counter() - t0)\n"
+                     "    return t\n" +
+                     body + "\nGVX_PEER_EOF\n");
+}
+
+// Runs the Python script file `script` with `args` (already quoted for the
+// shell) the same way; it prints "name value" lines as a body would.
+inline std::map<std::string, double> gvxPythonPeerScript(const std::string& script, const std::string& args)
+{
+  return gvxReadPeer(GVX_PEER_PYTHON " '" + script + "' " + args + " 2>&1");
 }
 
 // "  <label>  ours ms  peer ms  ratio x  (goal)" or a skip note.

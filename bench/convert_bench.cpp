@@ -17,11 +17,8 @@ std::unique_ptr<gvxVolume> randomVolume(gvxDataType code, size_t width)
 {
   std::unique_ptr<gvxVolume> v(gvxCreateRawVolume(kN, kN, kN, code, 1));
   unsigned char* d = static_cast<unsigned char*>(v->getStartPtr(0));
-  unsigned s = 12345;
-  for (size_t i = 0; i < size_t(kN) * kN * kN * width; i++) {
-    s = s * 1664525u + 1013904223u;
-    d[i] = static_cast<unsigned char>(s >> 24);
-  }
+  gvxBenchRandom random;
+  for (size_t i = 0; i < size_t(kN) * kN * kN * width; i++) d[i] = static_cast<unsigned char>(random.next() >> 24);
   return v;
 }
 

@@ -6,16 +6,16 @@
 //                                      volume, zero the high band, ifftn, real part
 // A peer that is missing (no /usr/bin/python3 with numpy, bench built without
 // FFTW) prints a note and its row is skipped.
+#include "bench_util.h"
 #include "gvxGrid.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 #ifdef GVX_HAVE_FFTW
 #include <fftw3.h>
@@ -27,15 +27,7 @@ const int kRepeats = 7;
 
 double bestSeconds(const std::function<void()>& op, const std::function<void()>& prepare = [] {})
 {
-  double best = 1e30;
-  for (int i = 0; i < kRepeats; i++) {
-    prepare();
-    const auto t0 = std::chrono::steady_clock::now();
-    op();
-    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-    if (dt.count() < best) best = dt.count();
-  }
-  return best;
+  return gvxBestSeconds(op, kRepeats, prepare);
 }
 
 typedef gvxGrid<float, gvxRawRaster<float>> FloatGrid;
@@ -44,28 +36,18 @@ std::unique_ptr<FloatGrid> randomVolume(int n)
 {
   std::unique_ptr<FloatGrid> v(new FloatGrid(n, n, n, gvxFloatType, 1));
   float* d = static_cast<float*>(v->getStartPtr(0));
-  unsigned s = 12345;
-  for (size_t i = 0; i < size_t(n) * n * n; i++) {
-    s = s * 1664525u + 1013904223u;
-    d[i] = float(s >> 8) / float(1 << 24);
-  }
+  gvxBenchRandom random;
+  for (size_t i = 0; i < size_t(n) * n * n; i++) d[i] = float(random.next() >> 8) / float(1 << 24);
   return v;
 }
 
-// numpy's best times, one per line, or an empty list when it cannot run.
-std::vector<double> numpyTimes()
+// numpy's best times by row name; empty when it cannot run.
+std::map<std::string, double> numpyTimes()
 {
-  static const char* const script = R"PY(
-import os, time
-import numpy as np
-def best(f, reps=7):
-    b = 1e30
-    for _ in range(reps):
-        t = time.perf_counter(); f(); b = min(b, time.perf_counter() - t)
-    return b
+  return gvxPythonPeer(R"PY(
 rng = np.random.default_rng(1)
 a = rng.random((128, 128, 128)).astype(np.complex64)
-print(best(lambda: np.fft.fftn(a)))
+print('fftn', best(lambda: np.fft.fftn(a)))
 v = rng.random((100, 100, 100)).astype(np.float32)
 def lowpass():
     w = np.zeros((128, 128, 128), np.complex64)
@@ -75,18 +57,8 @@ def lowpass():
     f[:, 32:96, :] = 0
     f[:, :, 32:96] = 0
     return np.ascontiguousarray(np.fft.ifftn(f).real[:100, :100, :100], dtype=np.float32)
-print(best(lowpass))
-)PY";
-  std::string cmd = "OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MKL_NUM_THREADS=1 /usr/bin/python3 -c '";
-  cmd += script;
-  cmd += "' 2>/dev/null";
-  std::vector<double> t;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return t;
-  double d;
-  while (std::fscanf(p, "%lf", &d) == 1) t.push_back(d);
-  if (pclose(p) != 0) t.clear();
-  return t;
+print('lowpass', best(lowpass))
+)PY");
 }
 
 void row(const char* what, double ours, const char* peer, double theirs)
@@ -119,11 +91,11 @@ int main()
                                   [&] { work.reset(new FloatGrid(*small)); });
 
   std::printf("gvx FFT bench, single thread, best of %d\n", kRepeats);
-  const std::vector<double> np = numpyTimes();
-  if (np.size() == 2) {
-    row("fft3D(1) 128^3 float, one band", tAppend, "numpy fftn complex64", np[0]);
-    row("fft3D(1) 128^3 float, complex grid", tInPlace, "numpy fftn complex64", np[0]);
-    row("fftlowpass 100^3 float (padded to 128^3)", tLow, "numpy fftn/zero/ifftn", np[1]);
+  const std::map<std::string, double> np = numpyTimes();
+  if (np.count("fftn") && np.count("lowpass")) {
+    row("fft3D(1) 128^3 float, one band", tAppend, "numpy fftn complex64", np.at("fftn"));
+    row("fft3D(1) 128^3 float, complex grid", tInPlace, "numpy fftn complex64", np.at("fftn"));
+    row("fftlowpass 100^3 float (padded to 128^3)", tLow, "numpy fftn/zero/ifftn", np.at("lowpass"));
   } else {
     std::printf("note: /usr/bin/python3 with numpy did not run; numpy rows skipped\n");
     std::printf("fft3D(1) 128^3 float: %.1f ms (one band), %.1f ms (complex grid)\n", tAppend * 1e3,

@@ -6,13 +6,12 @@
 // a temporary file, which adds the operating system's. Writing keeps one
 // scratch over the volume's records, as the whole-volume writers do (goal:
 // at most 1.05 x bare zlib); a line also gives single calls that keep nothing.
+#include "bench_util.h"
 #include "gvx.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <vector>
 #include <zlib.h>
@@ -23,42 +22,10 @@ const int kN = 256;
 const size_t kSlice = size_t(kN) * kN;
 const int kRounds = 6;
 
-// A CT-like volume: nested soft spheres with a little noise.
-std::vector<uint16_t> makeVolume()
-{
-  std::vector<uint16_t> v(kSlice * kN);
-  uint32_t seed = 12345;
-  for (int z = 0; z < kN; ++z)
-    for (int y = 0; y < kN; ++y)
-      for (int x = 0; x < kN; ++x) {
-        double r = std::sqrt(double((x - 128) * (x - 128) + (y - 120) * (y - 120) + (z - 136) * (z - 136)));
-        double level = r < 100 ? (r < 60 ? 1800.0 : 1100.0) : 40.0;
-        seed = seed * 1664525u + 1013904223u;
-        v[size_t(z) * kSlice + size_t(y) * kN + size_t(x)] = uint16_t(level + (seed >> 28));
-      }
-  return v;
-}
-
-double cpuSeconds(const std::function<void()>& run)
-{
-  timespec start, end;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-  run();
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-  return double(end.tv_sec - start.tv_sec) + 1e-9 * double(end.tv_nsec - start.tv_nsec);
-}
-
-// Best time of each run over several rounds; the order of the runs rotates
-// from round to round so that none always follows the same neighbour.
+// Best thread CPU time of each run over kRounds rounds in rotating order.
 std::vector<double> bestTimes(const std::vector<std::function<void()>>& runs)
 {
-  std::vector<double> best(runs.size(), 1e30);
-  for (int round = 0; round < kRounds; ++round)
-    for (size_t k = 0; k < runs.size(); ++k) {
-      size_t i = (k + size_t(round)) % runs.size();
-      best[i] = std::min(best[i], cpuSeconds(runs[i]));
-    }
-  return best;
+  return gvxBestTimes(runs, kRounds, gvxThreadCpuSeconds);
 }
 
 void report(const char* what, double megabytes, const std::vector<double>& t)
@@ -71,7 +38,8 @@ void report(const char* what, double megabytes, const std::vector<double>& t)
 
 int main()
 {
-  const std::vector<uint16_t> volume = makeVolume();
+  std::vector<uint16_t> volume(kSlice * kN);
+  gvxFillCtLike(volume.data());
   const double megabytes = double(volume.size() * sizeof(uint16_t)) / 1e6;
   const uint16_t* data = volume.data();
   std::vector<uint16_t> out(volume.size());

@@ -3,15 +3,15 @@
 // of the same slice records in memory, timed in the same run. The ratio of
 // each pair is the figure that matters.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+#include <functional>
 #include <memory>
 #include <vector>
 #include <zlib.h>
 
+#include "bench_util.h"
 #include "gvx.h"
 #include "gvxUtil.h"
 #include "gvxVolume.h"
@@ -22,42 +22,13 @@ const int kN = 256;
 const size_t kSlice = size_t(kN) * kN;
 const int kRepeats = 6;
 
-// A CT-like volume: nested soft spheres with a little noise.
-void fill(uint16_t* v)
+// Best thread CPU times of two runs, taken turn about so that both see the same conditions.
+void bestOfPair(const std::function<void()>& runA, const std::function<void()>& runB, double* secondsA,
+                double* secondsB)
 {
-  uint32_t seed = 12345;
-  for (int z = 0; z < kN; ++z)
-    for (int y = 0; y < kN; ++y)
-      for (int x = 0; x < kN; ++x) {
-        const double r = std::sqrt(double((x - 128) * (x - 128) + (y - 120) * (y - 120) + (z - 136) * (z - 136)));
-        const double level = r < 100 ? (r < 60 ? 1800.0 : 1100.0) : 40.0;
-        seed = seed * 1664525u + 1013904223u;
-        v[size_t(z) * kSlice + size_t(y) * kN + size_t(x)] = uint16_t(level + (seed >> 28));
-      }
-}
-
-// CPU seconds of this thread (system time included): the machine may be
-// shared, and waiting for a core is no part of either side's cost.
-template<class F>
-double cpuSeconds(F run)
-{
-  timespec start, end;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-  run();
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-  return double(end.tv_sec - start.tv_sec) + 1e-9 * double(end.tv_nsec - start.tv_nsec);
-}
-
-// Best times of two runs, taken turn about so that both see the same conditions.
-template<class A, class B>
-void bestOfPair(A runA, B runB, double* secondsA, double* secondsB)
-{
-  *secondsA = *secondsB = 1e30;
-  for (int i = 0; i < kRepeats; ++i) {
-    if (i % 2 == 0) *secondsA = std::min(*secondsA, cpuSeconds(runA));
-    *secondsB = std::min(*secondsB, cpuSeconds(runB));
-    if (i % 2 == 1) *secondsA = std::min(*secondsA, cpuSeconds(runA));
-  }
+  const std::vector<double> best = gvxBestTimes({runA, runB}, kRepeats, gvxThreadCpuSeconds);
+  *secondsA = best[0];
+  *secondsB = best[1];
 }
 
 } // namespace
@@ -66,7 +37,7 @@ int main()
 {
   std::unique_ptr<gvxVolume> volume(gvxCreateRawVolume(kN, kN, kN, gvxUInt16Type, 1));
   uint16_t* data = static_cast<uint16_t*>(volume->getStartPtr(0));
-  fill(data);
+  gvxFillCtLike(data);
   const double megabytes = double(kSlice * kN * sizeof(uint16_t)) / 1e6;
 
   std::vector<std::vector<Bytef>> packed(kN, std::vector<Bytef>(compressBound(kSlice * 2)));

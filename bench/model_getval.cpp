@@ -1,10 +1,11 @@
 // getVal over a whole 256 x 256 x 256 volume, one virtual call per voxel, beside
 // a plain loop over the same band's voxel array in the same run. Figures are
 // voxels per second; the ratio to the plain loop is what matters.
+#include "bench_util.h"
 #include "gvxGrid.h"
 
-#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -12,17 +13,11 @@ namespace {
 const int kN = 256;
 const int kRepeats = 5;
 
-template<class F>
-double bestSeconds(F run, double* sink)
+// Best time of kRepeats runs; what each run sums goes to sink, so that no
+// loop is optimised away.
+double bestSeconds(const std::function<double()>& run, double* sink)
 {
-  double best = 1e30;
-  for (int i = 0; i < kRepeats; i++) {
-    const auto t0 = std::chrono::steady_clock::now();
-    *sink += run();
-    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-    if (dt.count() < best) best = dt.count();
-  }
-  return best;
+  return gvxBestSeconds([&] { *sink += run(); }, kRepeats);
 }
 
 template<class T>

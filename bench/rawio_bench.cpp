@@ -16,11 +16,8 @@ int main()
   const int n = 256;
   std::unique_ptr<gvxVolume> v(gvxCreateRawVolume(n, n, n, gvxUInt16Type, 1));
   unsigned short* d = static_cast<unsigned short*>(v->getStartPtr(0));
-  unsigned s = 12345;
-  for (size_t i = 0; i < size_t(n) * n * n; i++) {
-    s = s * 1664525u + 1013904223u;
-    d[i] = static_cast<unsigned short>(s >> 16);
-  }
+  gvxBenchRandom random;
+  for (size_t i = 0; i < size_t(n) * n * n; i++) d[i] = static_cast<unsigned short>(random.next() >> 16);
   gvxHeader h = v->getHeader(); // shares the volume's arrays; not released
   h.comptype = gvxCompNone;
   std::unique_ptr<gvxVolume> raw(gvxCreateRawVolume(h));

@@ -7,18 +7,17 @@
 //   interpolation, compositing without and with shading, in accepted samples
 //   per second. The transfer function is faint, so no ray stops early and the
 //   accepted samples are counted from the ray geometry alone.
+#include "bench_util.h"
 #include "gvxGrid.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -26,14 +25,7 @@ const int kRepeats = 5;
 
 double bestSeconds(const std::function<void()>& op)
 {
-  double best = 1e30;
-  for (int i = 0; i < kRepeats; i++) {
-    const auto t0 = std::chrono::steady_clock::now();
-    op();
-    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-    if (dt.count() < best) best = dt.count();
-  }
-  return best;
+  return gvxBestSeconds(op, kRepeats);
 }
 
 typedef gvxGrid<gvxUChar, gvxRawRaster<gvxUChar>> Grid;
@@ -42,11 +34,8 @@ std::unique_ptr<Grid> makeVolume(int n)
 {
   std::unique_ptr<Grid> v(new Grid(n, n, n, gvxUCharType, 1));
   gvxUChar* d = static_cast<gvxUChar*>(v->getStartPtr(0));
-  unsigned s = 12345;
-  for (size_t i = 0; i < size_t(n) * n * n; i++) {
-    s = s * 1664525u + 1013904223u;
-    d[i] = gvxUChar(s >> 24);
-  }
+  gvxBenchRandom random;
+  for (size_t i = 0; i < size_t(n) * n * n; i++) d[i] = gvxUChar(random.next() >> 24);
   return v;
 }
 
@@ -54,23 +43,13 @@ std::unique_ptr<Grid> makeVolume(int n)
 // array, best of kRepeats, in seconds; empty when python or numpy is missing.
 std::vector<double> numpyMax()
 {
-  const char* script =
-      "import time, numpy as np\n"
+  const std::map<std::string, double> peer = gvxPythonPeer(
       "a = np.random.default_rng(1).integers(0, 256, size=(256, 256, 256), dtype=np.uint8)\n"
       "for ax in (0, 1, 2):\n"
-      "    best = 1e30\n"
-      "    for i in range(5):\n"
-      "        t = time.perf_counter(); a.max(axis=ax); best = min(best, time.perf_counter() - t)\n"
-      "    print(best)\n";
-  std::string cmd = "OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 /usr/bin/python3 -c '";
-  cmd += script;
-  cmd += "' 2>/dev/null";
+      "    print('max%d' % ax, best(lambda: a.max(axis=ax), " + std::to_string(kRepeats) + "))\n");
   std::vector<double> r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  double t;
-  while (std::fscanf(p, "%lf", &t) == 1) r.push_back(t);
-  pclose(p);
+  for (const char* key : {"max0", "max1", "max2"})
+    if (peer.count(key)) r.push_back(peer.at(key));
   if (r.size() != 3) r.clear();
   return r;
 }
@@ -152,15 +131,11 @@ int main()
       "renderTFarbitrary 256 x 256 rays through 128^3, linear interpolation, %.0f samples\n",
       samples);
   for (int type : {0, int(GVX_RENDER_SHADE)}) {
-    // The renderer's progress lines go to stderr; keep them out of the figures.
-    std::FILE* saved = std::fopen("/dev/null", "w");
-    const int fd = dup(2);
-    dup2(fileno(saved), 2);
-    const double t = bestSeconds(
-        [&] { delete[] small->renderTFarbitrary(0, 0, 256, 256, 0, 0, type, nullptr, 0); });
-    dup2(fd, 2);
-    close(fd);
-    std::fclose(saved);
+    double t;
+    {
+      const gvxQuietStderr quiet; // the renderer's progress lines are no part of the figures
+      t = bestSeconds([&] { delete[] small->renderTFarbitrary(0, 0, 256, 256, 0, 0, type, nullptr, 0); });
+    }
     std::printf("  %-18s %8.1f ms  %6.2f M samples/s\n", type ? "with shading" : "without shading",
                 t * 1e3, samples / t * 1e-6);
   }

@@ -8,43 +8,26 @@
 //
 // The voxels go to scipy through a raw file in the temporary directory; scipy
 // runs in /usr/bin/python3 with one thread. Usage: gvx_sample_bench [repeats]
+#include "bench_util.h"
 #include "gvxGrid.h"
 #include "gvxMatrixF.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 namespace {
 
-double bestSeconds(int repeats, const std::function<void()>& op)
-{
-  double best = 1e30;
-  for (int i = 0; i < repeats; i++) {
-    const auto t0 = std::chrono::steady_clock::now();
-    op();
-    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-    best = std::min(best, dt.count());
-  }
-  return best;
-}
-
 std::unique_ptr<gvxVolume> makeVolume(int n)
 {
   std::unique_ptr<gvxVolume> v(new gvxGrid<float, gvxRawRaster<float>>(n, n, n, gvxFloatType, 1));
   float* d = static_cast<float*>(v->getStartPtr(0));
-  unsigned s = 12345;
-  for (size_t i = 0; i < size_t(n) * n * n; i++) {
-    s = s * 1664525u + 1013904223u;
-    d[i] = float(s >> 16) / 65536.0f;
-  }
+  gvxBenchRandom random;
+  for (size_t i = 0; i < size_t(n) * n * n; i++) d[i] = float(random.next() >> 16) / 65536.0f;
   return v;
 }
 
@@ -53,33 +36,19 @@ std::unique_ptr<gvxVolume> makeVolume(int n)
 // `out` voxels a side. A negative result when scipy is not available.
 double scipySeconds(gvxVolume* v, int n, int out, const char* matrix, const char* offset, int repeats)
 {
-  char path[] = "/tmp/gvx_sample_benchXXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return -1;
-  const size_t bytes = size_t(n) * n * n * sizeof(float);
-  const bool written = write(fd, v->getStartPtr(0), bytes) == ssize_t(bytes);
-  close(fd);
-  std::string script =
-      "import os\nos.environ['OMP_NUM_THREADS']='1'\nos.environ['OPENBLAS_NUM_THREADS']='1'\n"
-      "import time, numpy as np\nfrom scipy import ndimage\n"
-      "n=" + std::to_string(n) + "\nout=" + std::to_string(out) + "\nreps=" + std::to_string(repeats) +
-      "\nv=np.fromfile('" + path + "',dtype=np.float32).reshape(n,n,n)\n"
-      "m=" + matrix + "\no=" + offset + "\nbest=1e30\n"
-      "for i in range(reps):\n"
-      "  t=time.perf_counter()\n"
-      "  r=ndimage.affine_transform(v,m,offset=o,output_shape=(out,out,out),order=1,mode='mirror')\n"
-      "  best=min(best,time.perf_counter()-t)\n  del r\n"
-      "print(best)\n";
-  double t = -1;
-  if (written) {
-    const std::string cmd = "/usr/bin/python3 - 2>/dev/null <<'EOF'\n" + script + "EOF\n";
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-      if (std::fscanf(p, "%lf", &t) != 1) t = -1;
-      pclose(p);
-    }
-  }
-  unlink(path);
-  return t;
+  const gvxTempFile raw(v->getStartPtr(0), size_t(n) * n * n * sizeof(float));
+  if (raw.path.empty()) return -1;
+  const std::map<std::string, double> peer = gvxPythonPeer(
+      "ndimage = need('scipy.ndimage')\n"
+      "import warnings\n"
+      "warnings.simplefilter('ignore')  # a diagonal given as a vector draws a note on every call\n"
+      "n = " + std::to_string(n) + "\nout = " + std::to_string(out) +
+      "\nv = np.fromfile('" + raw.path + "', dtype=np.float32).reshape(n, n, n)\n"
+      "m = " + matrix + "\no = " + offset + "\n"
+      "print('affine', best(lambda: ndimage.affine_transform(v, m, offset=o, output_shape=(out, out, out), "
+      "order=1, mode='mirror'), " + std::to_string(repeats) + "))\n");
+  const auto it = peer.find("affine");
+  return it == peer.end() ? -1 : it->second;
 }
 
 void row(const char* what, double gvx, double peer)
@@ -98,18 +67,14 @@ int main(int argc, char** argv)
   {
     std::unique_ptr<gvxVolume> v = makeVolume(256);
     std::unique_ptr<gvxVolume> r;
-    std::fflush(stderr);
-    const int saved = dup(2); // the size line of each call is not part of the figures
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    const double t = bestSeconds(repeats, [&] {
-      r.reset();
-      r.reset(v->resampleToIso(0.5f));
-    });
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(null);
-    close(saved);
+    double t;
+    {
+      const gvxQuietStderr quiet; // the size line of each call is not part of the figures
+      t = gvxBestSeconds([&] {
+        r.reset();
+        r.reset(v->resampleToIso(0.5f));
+      }, repeats);
+    }
     r.reset();
     const double s = scipySeconds(v.get(), 256, 512, "np.full(3,0.5)", "0.0", repeats);
     row("resampleToIso 256^3 -> 512^3, linear", t, s);
@@ -119,10 +84,10 @@ int main(int argc, char** argv)
     std::unique_ptr<gvxVolume> r;
     const float angle = 30.0f * 3.14159265f / 180.0f;
     gvxMatrixF rot = RotationZMatrixF(angle);
-    const double t = bestSeconds(repeats, [&] {
+    const double t = gvxBestSeconds([&] {
       r.reset();
       r.reset(v->transform(1.0f, true, rot));
-    });
+    }, repeats);
     r.reset();
     // Arrays are indexed (z, y, x): the rotation acts on the last two axes
     // about the centre.

@@ -5,18 +5,16 @@
 // scikit-image. Each figure is the best of a few runs; the ratio is ours over
 // the peer's. The peer runs in /usr/bin/python3 on the same voxels, written to
 // a temporary file; when it cannot be run the row says so.
+#include "bench_util.h"
 #include "gvxGrid.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,25 +25,13 @@ const int kRepeats = 3;
 
 double bestSeconds(const std::function<void()>& op, const std::function<void()>& prepare)
 {
-  double best = 1e30;
-  for (int i = 0; i < kRepeats; i++) {
-    prepare();
-    const auto t0 = std::chrono::steady_clock::now();
-    op();
-    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-    if (dt.count() < best) best = dt.count();
-  }
-  return best;
+  return gvxBestSeconds(op, kRepeats, prepare);
 }
 
+// Uniform in [0, 1) from the top 24 bits of the benches' stream.
 struct Lcg {
-  unsigned s = 12345;
-  unsigned next()
-  {
-    s = s * 1664525u + 1013904223u;
-    return s >> 8;
-  }
-  double uniform() { return next() / double(1u << 24); }
+  gvxBenchRandom random;
+  double uniform() { return (random.next() >> 8) / double(1u << 24); }
 };
 
 // Random balls of radius 3 to 9 until about 30 % of the voxels are object.
@@ -92,51 +78,18 @@ std::vector<float> smoothNoise(int n)
   return v;
 }
 
-struct TempFile {
-  std::string path;
-  explicit TempFile(const void* data, size_t bytes)
-  {
-    char name[] = "/tmp/gvx-segment-bench-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) return;
-    path = name;
-    const char* p = static_cast<const char*>(data);
-    while (bytes) {
-      const ssize_t w = write(fd, p, bytes);
-      if (w <= 0) break;
-      p += w, bytes -= size_t(w);
-    }
-    close(fd);
-  }
-  ~TempFile()
-  {
-    if (!path.empty()) unlink(path.c_str());
-  }
-};
-
-// Runs the peer; true with its time and check figure when it answered.
-bool peer(const std::string& args, double* seconds, double* check)
+// Runs the peer on `op` with the rest of its arguments and prints the row.
+void row(const char* what, double ours, double ourCheck, const std::string& op, const std::string& args,
+         const char* peerName)
 {
-  const std::string cmd =
-      std::string("OMP_NUM_THREADS=1 /usr/bin/python3 '") + GVX_SEGMENT_PEER + "' " + args +
-      " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return false;
-  char line[256] = {0};
-  const bool got = std::fgets(line, sizeof line, p) != nullptr;
-  pclose(p);
-  return got && std::sscanf(line, "%lf %lf", seconds, check) == 2;
-}
-
-void row(const char* what, double ours, double ourCheck, const std::string& peerArgs, const char* peerName)
-{
-  double theirs = 0, check = 0;
-  if (!peer(peerArgs, &theirs, &check)) {
+  const std::map<std::string, double> peer = gvxPythonPeerScript(GVX_SEGMENT_PEER, op + args);
+  const auto time = peer.find(op), figure = peer.find(op + ".check");
+  if (time == peer.end() || figure == peer.end()) {
     std::printf("  %-26s ours %8.1f ms   %s not available, row skipped\n", what, ours * 1e3, peerName);
     return;
   }
   std::printf("  %-26s ours %8.1f ms   %s %8.1f ms   ratio %.2f   (check %.0f / %.0f)\n", what, ours * 1e3,
-              peerName, theirs * 1e3, ours / theirs, ourCheck, check);
+              peerName, time->second * 1e3, ours / time->second, ourCheck, figure->second);
 }
 
 } // namespace
@@ -146,7 +99,7 @@ int main()
   const int n = 256;
   std::printf("segmentation, best of %d runs, single thread\n", kRepeats);
   const std::vector<unsigned char> vol = blobs(n);
-  TempFile raw(vol.data(), vol.size());
+  const gvxTempFile raw(vol.data(), vol.size());
   typedef gvxGrid<gvxUChar, gvxRawRaster<gvxUChar>> ByteGrid;
   std::unique_ptr<ByteGrid> g(new ByteGrid(n, n, n, gvxUCharType, 1));
   gvxUChar* d = static_cast<gvxUChar*>(g->getStartPtr(0));
@@ -158,17 +111,12 @@ int main()
   std::unique_ptr<WordGrid> w(new WordGrid(n, n, n, gvxUInt32Type, 1));
   gvxUInt32* wd = static_cast<gvxUInt32*>(w->getStartPtr(0));
   int labels = 0;
-  // The count line of each run is not part of the report.
-  std::fflush(stderr);
-  const int saved = dup(2), null = open("/dev/null", O_WRONLY);
-  if (null >= 0) dup2(null, 2);
-  const double tLabel = bestSeconds([&] { labels = w->label(0); },
-                                    [&] { std::copy(vol.begin(), vol.end(), wd); });
-  std::fflush(stderr);
-  if (saved >= 0) dup2(saved, 2);
-  if (null >= 0) close(null);
-  if (saved >= 0) close(saved);
-  row("label (uint32 labels)", tLabel, labels, "label" + file, "scipy.ndimage.label");
+  double tLabel;
+  {
+    const gvxQuietStderr quiet; // the count line of each run is not part of the report
+    tLabel = bestSeconds([&] { labels = w->label(0); }, [&] { std::copy(vol.begin(), vol.end(), wd); });
+  }
+  row("label (uint32 labels)", tLabel, labels, "label", file, "scipy.ndimage.label");
 
   double maxDist = 0;
   for (DistType t : {GVX_CDU, GVX_CBU}) {
@@ -176,7 +124,7 @@ int main()
     maxDist = 0;
     for (size_t i = 0; i < vol.size(); i++) maxDist = std::max(maxDist, double(d[i]));
     row(t == GVX_CDU ? "distance chessboard" : "distance city block", tDist, maxDist,
-        (t == GVX_CDU ? "chessboard" : "taxicab") + file, "scipy cdt");
+        t == GVX_CDU ? "chessboard" : "taxicab", file, "scipy cdt");
   }
 
   const int m = 128;
@@ -197,8 +145,8 @@ int main()
     for (size_t s = 0; s < k; s++) seeds[minima[s * minima.size() / k]] = unsigned(s + 1);
     std::printf("  (%zu regional minima in the float volume)\n", minima.size());
   }
-  TempFile rawF(dens.data(), dens.size() * sizeof(float));
-  TempFile rawS(seeds.data(), seeds.size() * sizeof(unsigned));
+  const gvxTempFile rawF(dens.data(), dens.size() * sizeof(float));
+  const gvxTempFile rawS(seeds.data(), seeds.size() * sizeof(unsigned));
   std::unique_ptr<WordGrid> lab(new WordGrid(m, m, m, gvxUInt32Type, 1));
   unsigned* ld = static_cast<unsigned*>(lab->getStartPtr(0));
   const double tWs = bestSeconds([&] { f->watershed(lab.get(), false, 0); },
@@ -206,6 +154,6 @@ int main()
   size_t labelled = 0;
   for (size_t i = 0; i < seeds.size(); i++) labelled += ld[i] != 0;
   row("watershed 128^3, 50 seeds", tWs, double(labelled),
-      "watershed '" + rawF.path + "' " + std::to_string(m) + " '" + rawS.path + "'", "skimage watershed");
+      "watershed", " '" + rawF.path + "' " + std::to_string(m) + " '" + rawS.path + "'", "skimage watershed");
   return 0;
 }

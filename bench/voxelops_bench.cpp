@@ -7,13 +7,13 @@
 // measure the steady state of a program that keeps working on volumes; with
 // --fresh-memory every such array is new memory from the system, whose first
 // touch is what a single call in a new process pays.
+#include "bench_util.h"
 #include "gvxGrid.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -26,18 +26,9 @@ namespace {
 const int kN = 256;
 const int kRepeats = 7;
 
-// Best time of kRepeats runs of op; prepare runs before each, untimed.
 double bestSeconds(const std::function<void()>& op, const std::function<void()>& prepare = [] {})
 {
-  double best = 1e30;
-  for (int i = 0; i < kRepeats; i++) {
-    prepare();
-    const auto t0 = std::chrono::steady_clock::now();
-    op();
-    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-    if (dt.count() < best) best = dt.count();
-  }
-  return best;
+  return gvxBestSeconds(op, kRepeats, prepare);
 }
 
 // A volume with values spread over the whole type range, so that the clamps
@@ -47,11 +38,8 @@ std::unique_ptr<gvxVolume> makeVolume(gvxDataType code)
 {
   std::unique_ptr<gvxVolume> v(new gvxGrid<T, gvxRawRaster<T>>(kN, kN, kN, code, 1));
   T* d = static_cast<T*>(v->getStartPtr(0));
-  unsigned s = 12345;
-  for (size_t i = 0; i < size_t(kN) * kN * kN; i++) {
-    s = s * 1664525u + 1013904223u;
-    d[i] = T(s >> 16);
-  }
+  gvxBenchRandom random;
+  for (size_t i = 0; i < size_t(kN) * kN * kN; i++) d[i] = T(random.next() >> 16);
   return v;
 }
 

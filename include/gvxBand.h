@@ -130,6 +130,19 @@ public:
   void gaborFilterZ(float sigma) { gaborFilterZ(sigma, sigma, sigma); }
   void gradMagFilter(float sigmax, float sigmay, float sigmaz);
   void gradMagFilter(float sigma) { gradMagFilter(sigma, sigma, sigma); }
+  // rank and edge filters over the 6-, 18- and 26-neighbourhood (gvxBandRank.inl)
+  void min6Filter();
+  void min18Filter();
+  void min26Filter();
+  void max6Filter();
+  void max18Filter();
+  void max26Filter();
+  void median6Filter();
+  void median18Filter();
+  void median26Filter();
+  void edgeFilter(NeighborhoodType nt, int edgeVal);
+  // curvature of the iso-surfaces (gvxBandCurvature.inl)
+  void divgradnorm();
 
   // ---- interpolation, shading and rendering ----------------------------------
   // Sampling (gvxBandSample.inl): the central-difference vector at a voxel

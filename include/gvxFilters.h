@@ -3,7 +3,9 @@
 #ifndef GVX_FILTERS_H
 #define GVX_FILTERS_H
 
-enum NeighborhoodType { GVX_N6 = 1, GVX_N18 = 2, GVX_N26 = 3 };
+// A fixed underlying type: any int is a value of the type, so a code outside
+// the three (which the edge filter accepts and ignores) is well defined.
+enum NeighborhoodType : int { GVX_N6 = 1, GVX_N18 = 2, GVX_N26 = 3 };
 
 // Distance metrics, unsigned and signed.
 enum DistType { GVX_CDU = 1, GVX_CDS = 2, GVX_CBU = 3, GVX_CBS = 4, GVX_CHU = 5, GVX_CHS = 6 };

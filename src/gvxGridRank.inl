@@ -1,9 +1,12 @@
-// Rank, edge and curvature filters: not built yet.
+// Rank, edge and curvature filters of the grid: each runs its band filter on
+// the chosen band, or on every band in turn from band 0 for -1. A band number
+// that names no band stops the process at the precondition.
 
-#include "gvxGridScaffold.h"
+#include "gvxBandCurvature.inl"
+#include "gvxBandRank.inl"
 
 // The grid operations of this family, one X(T, result, name, (parameters), qualifier)
-// each; the stubs below and the explicit instantiations of gvxRank.cpp use it.
+// each, for the explicit instantiations of gvxRank.cpp.
 #define GVX_RANK_OPS(X, T) \
   X(T, void, divgradnorm, (int), ) \
   X(T, void, edgeFilter, (NeighborhoodType, int, int), ) \
@@ -17,4 +20,30 @@
   X(T, void, median18Filter, (int), ) \
   X(T, void, median26Filter, (int), )
 
-GVX_RANK_OPS(GVX_GRID_STUB_T, _)
+#define GVX_GRID_BAND_FILTER(NAME)                    \
+  template<class T, class RASTER>                     \
+  void gvxGrid<T, RASTER>::NAME(int band)             \
+  {                                                   \
+    GVX_ASSERT(band == -1 || validBand(band));        \
+    forBands(band, [](Band* b) { b->NAME(); });       \
+  }
+
+GVX_GRID_BAND_FILTER(divgradnorm)
+GVX_GRID_BAND_FILTER(min6Filter)
+GVX_GRID_BAND_FILTER(min18Filter)
+GVX_GRID_BAND_FILTER(min26Filter)
+GVX_GRID_BAND_FILTER(max6Filter)
+GVX_GRID_BAND_FILTER(max18Filter)
+GVX_GRID_BAND_FILTER(max26Filter)
+GVX_GRID_BAND_FILTER(median6Filter)
+GVX_GRID_BAND_FILTER(median18Filter)
+GVX_GRID_BAND_FILTER(median26Filter)
+
+#undef GVX_GRID_BAND_FILTER
+
+template<class T, class RASTER>
+void gvxGrid<T, RASTER>::edgeFilter(NeighborhoodType nt, int edgeVal, int band)
+{
+  GVX_ASSERT(band == -1 || validBand(band));
+  forBands(band, [&](Band* b) { b->edgeFilter(nt, edgeVal); });
+}

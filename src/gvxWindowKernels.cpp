@@ -112,17 +112,26 @@ store8Lanes(O* out, __m256i v)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvtepi32_epi16(v));
 }
 
-// The scalar form of the single-precision kernel, for the last voxels.
+// The scalar form of a kernel computing in R, for the last voxels: `window`
+// maps a voxel, signed or not as the input, to the value before the clamp.
+template<class R, class O, class Window>
+inline void scalarTail(const uint16_t* in, O* out, size_t i, size_t n, const gvxAffine16& f,
+                       Window window)
+{
+  const R lo = R(f.lo), hi = R(f.hi);
+  for (; i < n; i++) {
+    const R v = f.isSigned ? R(int16_t(in[i])) : R(in[i]);
+    R r = window(v);
+    r = r > lo ? r : lo; // as the vector max and min, NaN included
+    r = r < hi ? r : hi;
+    out[i] = O(int32_t(r));
+  }
+}
+
 template<class O>
 inline void affineFloatTail(const uint16_t* in, O* out, size_t i, size_t n, const gvxAffine16& f)
 {
-  for (; i < n; i++) {
-    const float v = f.isSigned ? float(int16_t(in[i])) : float(in[i]);
-    float r = v * f.a + f.b;
-    r = r > float(f.lo) ? r : float(f.lo); // as the vector max and min, NaN included
-    r = r < float(f.hi) ? r : float(f.hi);
-    out[i] = O(int32_t(r));
-  }
+  scalarTail<float>(in, out, i, n, f, [&f](float v) { return v * f.a + f.b; });
 }
 
 // 16 voxels a step in single precision.
@@ -162,13 +171,9 @@ formulaFloatAvx512(const uint16_t* in, O* out, size_t n, const gvxAffine16& f)
     r = _mm512_min_ps(_mm512_max_ps(r, lo), hi);
     store16Lanes(out + i, _mm512_cvttps_epi32(r));
   }
-  for (; i < n; i++) {
-    const float v = f.isSigned ? float(int16_t(in[i])) : float(in[i]);
-    float r = float(f.lo) + (v - float(f.xmin)) * float(f.span) / float(f.width);
-    r = r > float(f.lo) ? r : float(f.lo); // as the vector max and min, NaN included
-    r = r < float(f.hi) ? r : float(f.hi);
-    out[i] = O(int32_t(r));
-  }
+  scalarTail<float>(in, out, i, n, f, [&f](float v) {
+    return float(f.lo) + (v - float(f.xmin)) * float(f.span) / float(f.width);
+  });
 }
 
 // 8 voxels a step with the window formula in double.
@@ -188,13 +193,7 @@ affineDoubleAvx512(const uint16_t* in, O* out, size_t n, const gvxAffine16& f)
     r = _mm512_min_pd(_mm512_max_pd(r, lo), hi);
     store8Lanes(out + i, _mm512_cvttpd_epi32(r));
   }
-  for (; i < n; i++) {
-    const double v = f.isSigned ? double(int16_t(in[i])) : double(in[i]);
-    double r = f.lo + (v - f.xmin) * f.span / f.width;
-    r = r > f.lo ? r : f.lo; // as the vector max and min, NaN included
-    r = r < f.hi ? r : f.hi;
-    out[i] = O(int32_t(r));
-  }
+  scalarTail<double>(in, out, i, n, f, [&f](double v) { return f.lo + (v - f.xmin) * f.span / f.width; });
 }
 
 // 8 voxels a step in single precision.
