@@ -18,6 +18,7 @@
 
 #include <wx/wx.h>
 
+#include "bench_util.h"
 #include "gvxUtil.h"
 #include "gvxview.h"
 #include "viewer_xvfb.h"
@@ -25,23 +26,6 @@
 namespace {
 
 const int kRepeats = 7;
-
-template<class F>
-double seconds(F run)
-{
-  const auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-template<class F>
-double best(F run)
-{
-  double b = 1e30;
-  for (int i = 0; i < kRepeats; ++i)
-    b = std::min(b, seconds(run));
-  return b;
-}
 
 void pump()
 {
@@ -106,7 +90,7 @@ private:
 double startToFirstFrame(const std::string& path)
 {
   MyFrame* frame = nullptr;
-  const double t = seconds([&] {
+  const double t = gvxWallSeconds([&] {
     frame = new MyFrame(nullptr, "gvx Viewer");
     frame->LoadGvxFile(wxString::FromUTF8(path.c_str()));
     PaintWatch watch;
@@ -149,7 +133,7 @@ int main(int argc, char** argv)
   // Interleaved, so that both see the same load on the machine.
   double load = 1e30, first = 1e30;
   for (int i = 0; i < kRepeats; ++i) {
-    load = std::min(load, seconds([&] { delete gvxLoadRawVolume(path.c_str()); }));
+    load = std::min(load, gvxWallSeconds([&] { delete gvxLoadRawVolume(path.c_str()); }));
     first = std::min(first, startToFirstFrame(path));
   }
   char figure[128], baseline[128];
@@ -185,21 +169,21 @@ int main(int argc, char** argv)
       watch.wait();
     }
     int pos = 0;
-    const double step = best([&] {
+    const double step = gvxBestSeconds([&] {
       view->canvas->setSlice(pos++ % int(n));
       view->canvas->Refresh(true);
       view->canvas->Update();
-    });
+    }, kRepeats);
     // the same voxels in the same order as the renderer once took them
     // (columns outer), straight from the store
     const gvxSliceAxes ax = gvxSliceAxesOf[d];
     const size_t stride[3] = {1, n, n * n};
-    const double gather = best([&] {
+    const double gather = gvxBestSeconds([&] {
       const size_t base = stride[d] * size_t(pos++ % int(n));
       for (size_t i = 0; i < n; ++i)
         for (size_t j = 0; j < n; ++j)
           grey[j * n + i] = store[base + i * stride[ax.column] + j * stride[ax.row]];
-    });
+    }, kRepeats);
     char work[64];
     std::snprintf(work, sizeof work, "slider step, 1024^3 8-bit, %s view", names[d]);
     std::snprintf(figure, sizeof figure, "%.2f ms = %.0f Hz", 1e3 * step, 1.0 / step);
