@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -101,9 +102,14 @@ bool renderAs(const gvxVolume* vol, int shown, const float* m, const float* k, c
     threads = std::max(1u, std::min(kMaxRenderThreads, std::thread::hardware_concurrency()));
   std::atomic<int> next(0);
   std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < threads; ++t)
-    helpers.emplace_back(renderBlocks<T>, grid, std::cref(maps), std::cref(walk), width, height, std::ref(next),
-                         rgb);
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(renderBlocks<T>, grid, std::cref(maps), std::cref(walk), width, height, std::ref(next),
+                           rgb);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: those running take the blocks left
+    }
+  }
   renderBlocks(grid, maps, walk, width, height, next, rgb);
   for (std::thread& t : helpers)
     t.join();
