@@ -232,7 +232,7 @@ public:
   void setGOpacity(float c, int band) override;
   void setCSharpness(float c, int band) override;
 
-  // ---- FFT, resampling, transforms (gvxGridTransforms.inl) -----------------
+  // ---- FFT (gvxGridFFT.inl), resampling, transforms (gvxGridTransforms.inl) --
   void fft3D(int dir) override;
   void fftlowpass(float px, float py, float pz) override;
   void ffthighpass(float px, float py, float pz) override;
