@@ -258,15 +258,27 @@ protected:
     return Point{z->x - l.z.cx, z->y - l.z.cy};
   }
 
+  // The three views show the cut (cx, cy, cz). The views are painted one after
+  // another, so a screenshot taken as soon as one of them is seen may still
+  // hold the others' earlier content: wait until all three match.
   void expectViewsShow(const Layout& l, Point panel, int cx, int cy, int cz)
   {
-    const Picture shot = screenshot();
-    for (int d = 0; d < 3; ++d) {
-      const Point c = l.canvas(d);
-      int bad = 0;
-      EXPECT_TRUE(matchesAt(shot, slicePicture(l, pattern, d, cx, cy, cz), {panel.x + c.x, panel.y + c.y}, &bad))
-        << "view " << d << " at cut " << cx << ", " << cy << ", " << cz << ": " << bad << " pixels differ";
-    }
+    int bad[3] = {0, 0, 0};
+    const auto allMatch = [&] {
+      const Picture shot = screenshot();
+      bool all = true;
+      for (int d = 0; d < 3; ++d) {
+        const Point c = l.canvas(d);
+        bad[d] = 0;
+        all = matchesAt(shot, slicePicture(l, pattern, d, cx, cy, cz), {panel.x + c.x, panel.y + c.y}, &bad[d]) &&
+              all;
+      }
+      return all;
+    };
+    if (!eventually(allMatch, 10000))
+      for (int d = 0; d < 3; ++d)
+        EXPECT_EQ(bad[d], 0) << "view " << d << " at cut " << cx << ", " << cy << ", " << cz << ": " << bad[d]
+                             << " pixels differ";
   }
 
   static constexpr int kNX = 140, kNY = 130, kNZ = 60;
