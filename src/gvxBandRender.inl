@@ -237,7 +237,7 @@ unsigned char* gvxBand<T, RASTER>::renderTFarbitrary(gvxVolume* volume, float ph
         const float dist = distFirst - q;
 
         if (projMode == GVX_RENDER_SURFACE) {
-          const gvxVector3D<float> n(intGradX(t), intGradY(t), intGradZ(t));
+          const gvxVector3D<float> n = intGrad(t);
           const float len = float(n.length());
           const float s = len > 0 ? std::fabs((n / len).dot(g)) : 0.0f;
           col = gvxVector3D<float>(s, s, s);
@@ -262,7 +262,7 @@ unsigned char* gvxBand<T, RASTER>::renderTFarbitrary(gvxVolume* volume, float ph
           continue;
         }
         gvxVector3D<float> normal;
-        if (needNormal) normal = gvxVector3D<float>(intGradX(t), intGradY(t), intGradZ(t));
+        if (needNormal) normal = intGrad(t);
         gvxVector3D<float> color;
         float opacity;
         getOpColor(value, normal, type, lightdir, dist, &color, &opacity);

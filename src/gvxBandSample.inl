@@ -114,13 +114,19 @@ float gvxBand<T, RASTER>::intGradZ(const gvxVector3D<float>& p) const
   return gvxSeparableSum(raster->data, x, y, z);
 }
 
+// The three components of intGradX, intGradY and intGradZ, in the same
+// summation orders, with each axis's cross and derivative taps built once.
 template<class T, class RASTER>
 gvxVector3D<float> gvxBand<T, RASTER>::intGrad(const gvxVector3D<float>& p) const
 {
-  const float gx = intGradX(p);
-  const float gy = intGradY(p);
-  const float gz = intGradZ(p);
-  return gvxVector3D<float>(gx, gy, gz);
+  if (!isInside(p, 0)) return gvxVector3D<float>(0.0f, 0.0f, 0.0f);
+  const gvxAxisTaps cx(fgi, wgi, gss2g, p.x, nx, 1), cy(fgi, wgi, gss2g, p.y, ny, size_t(nx)),
+      cz(fgi, wgi, gss2g, p.z, nz, raster->nxy);
+  const gvxAxisTaps dx(fg, wg, gbs, p.x, nx, 1), dy(fg, wg, gbs, p.y, ny, size_t(nx)),
+      dz(fg, wg, gbs, p.z, nz, raster->nxy);
+  return gvxVector3D<float>(gvxSeparableSum(raster->data, cy, cz, dx),
+                            gvxSeparableSum(raster->data, cz, cx, dy),
+                            gvxSeparableSum(raster->data, cx, cy, dz));
 }
 
 // The band members of this file, one X(T, result, name, (parameters), qualifier)
