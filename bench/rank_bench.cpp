@@ -155,7 +155,7 @@ int main()
     std::printf("\n");
   }
   if (dir) {
-    for (const char* f : {"in.raw", "peer.py", "median.raw", "min.raw", "max.raw"})
+    for (const char* f : {"in.raw", "median.raw", "min.raw", "max.raw"})
       std::remove((std::string(dir) + "/" + f).c_str());
     rmdir(dir);
   }

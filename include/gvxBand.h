@@ -195,13 +195,6 @@ protected:
   // Quarter turn about axis 0 (x), 1 (y) or 2 (z) (gvxBandRotate.inl).
   void quarterTurn(int about);
 
-  // The separable workers behind the Gaussian and Gabor filters; they differ
-  // only in the kernel of one axis (gvxBandSeparable.inl).
-  void gvxGaussFilter(float sigmax, float sigmay, float sigmaz);
-  void gvxGaborFilterX(float sigmax, float sigmay, float sigmaz);
-  void gvxGaborFilterY(float sigmax, float sigmay, float sigmaz);
-  void gvxGaborFilterZ(float sigmax, float sigmay, float sigmaz);
-
   // Calls f(T&) for every voxel, z outermost, then y, then x along each row.
   template<class F>
   void forEachVoxel(F f) const

@@ -144,7 +144,7 @@ void filter(T* data, int nx, int ny, int nz, const gvxKernelFunc k[3], const flo
 } // namespace gvxSeparable
 
 template<class T, class RASTER>
-void gvxBand<T, RASTER>::gvxGaussFilter(float sigmax, float sigmay, float sigmaz)
+void gvxBand<T, RASTER>::gaussFilter(float sigmax, float sigmay, float sigmaz)
 {
   const gvxKernelFunc k[3] = {gauss, gauss, gauss};
   const float s[3] = {sigmax, sigmay, sigmaz};
@@ -152,7 +152,7 @@ void gvxBand<T, RASTER>::gvxGaussFilter(float sigmax, float sigmay, float sigmaz
 }
 
 template<class T, class RASTER>
-void gvxBand<T, RASTER>::gvxGaborFilterX(float sigmax, float sigmay, float sigmaz)
+void gvxBand<T, RASTER>::gaborFilterX(float sigmax, float sigmay, float sigmaz)
 {
   const gvxKernelFunc k[3] = {gabor, gauss, gauss};
   const float s[3] = {sigmax, sigmay, sigmaz};
@@ -160,7 +160,7 @@ void gvxBand<T, RASTER>::gvxGaborFilterX(float sigmax, float sigmay, float sigma
 }
 
 template<class T, class RASTER>
-void gvxBand<T, RASTER>::gvxGaborFilterY(float sigmax, float sigmay, float sigmaz)
+void gvxBand<T, RASTER>::gaborFilterY(float sigmax, float sigmay, float sigmaz)
 {
   const gvxKernelFunc k[3] = {gauss, gabor, gauss};
   const float s[3] = {sigmax, sigmay, sigmaz};
@@ -168,35 +168,11 @@ void gvxBand<T, RASTER>::gvxGaborFilterY(float sigmax, float sigmay, float sigma
 }
 
 template<class T, class RASTER>
-void gvxBand<T, RASTER>::gvxGaborFilterZ(float sigmax, float sigmay, float sigmaz)
+void gvxBand<T, RASTER>::gaborFilterZ(float sigmax, float sigmay, float sigmaz)
 {
   const gvxKernelFunc k[3] = {gauss, gauss, gabor};
   const float s[3] = {sigmax, sigmay, sigmaz};
   gvxSeparable::filter(raster->data, nx, ny, nz, k, s);
-}
-
-template<class T, class RASTER>
-void gvxBand<T, RASTER>::gaussFilter(float sigmax, float sigmay, float sigmaz)
-{
-  gvxGaussFilter(sigmax, sigmay, sigmaz);
-}
-
-template<class T, class RASTER>
-void gvxBand<T, RASTER>::gaborFilterX(float sigmax, float sigmay, float sigmaz)
-{
-  gvxGaborFilterX(sigmax, sigmay, sigmaz);
-}
-
-template<class T, class RASTER>
-void gvxBand<T, RASTER>::gaborFilterY(float sigmax, float sigmay, float sigmaz)
-{
-  gvxGaborFilterY(sigmax, sigmay, sigmaz);
-}
-
-template<class T, class RASTER>
-void gvxBand<T, RASTER>::gaborFilterZ(float sigmax, float sigmay, float sigmaz)
-{
-  gvxGaborFilterZ(sigmax, sigmay, sigmaz);
 }
 
 template<class T, class RASTER>
