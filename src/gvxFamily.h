@@ -31,4 +31,14 @@
 #define GVX_BAND_MEMBER(T, RESULT, NAME, PARAMS, QUAL) \
   template RESULT gvxBand<T, gvxRawRaster<T>>::NAME PARAMS QUAL;
 
+// The grid form of a band filter without arguments: band `band`, or every
+// band for -1; any other number stops at the assertion.
+#define GVX_GRID_BAND_FILTER(NAME)                 \
+  template<class T, class RASTER>                  \
+  void gvxGrid<T, RASTER>::NAME(int band)          \
+  {                                                \
+    GVX_ASSERT(band == -1 || validBand(band));     \
+    forBands(band, [](Band* b) { b->NAME(); });    \
+  }
+
 #endif

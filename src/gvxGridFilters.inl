@@ -68,19 +68,10 @@ void gvxGrid<T, RASTER>::general5x5x5Filter(float (*kernel)[5][5], int band)
 }
 
 // Operations that pass nothing but the band on: one definition each.
-#define GVX_GRID_BAND_FILTER(NAME)                                   \
-  template<class T, class RASTER>                                    \
-  void gvxGrid<T, RASTER>::NAME(int band)                            \
-  {                                                                  \
-    GVX_ASSERT(band == -1 || validBand(band));                       \
-    forBands(band, [](Band* b) { b->NAME(); });                      \
-  }
 GVX_GRID_BAND_FILTER(prewittMagFilter)
 GVX_GRID_BAND_FILTER(prewittXFilter)
 GVX_GRID_BAND_FILTER(prewittYFilter)
 GVX_GRID_BAND_FILTER(prewittZFilter)
-#undef GVX_GRID_BAND_FILTER
-
 // The separable filters: the three-deviation form runs the band filter, the
 // one-deviation form calls the three-deviation form through the interface.
 #define GVX_GRID_SEPARABLE_FILTER(NAME)                                            \

@@ -20,14 +20,6 @@
   X(T, void, median18Filter, (int), ) \
   X(T, void, median26Filter, (int), )
 
-#define GVX_GRID_BAND_FILTER(NAME)                    \
-  template<class T, class RASTER>                     \
-  void gvxGrid<T, RASTER>::NAME(int band)             \
-  {                                                   \
-    GVX_ASSERT(band == -1 || validBand(band));        \
-    forBands(band, [](Band* b) { b->NAME(); });       \
-  }
-
 GVX_GRID_BAND_FILTER(divgradnorm)
 GVX_GRID_BAND_FILTER(min6Filter)
 GVX_GRID_BAND_FILTER(min18Filter)
@@ -38,8 +30,6 @@ GVX_GRID_BAND_FILTER(max26Filter)
 GVX_GRID_BAND_FILTER(median6Filter)
 GVX_GRID_BAND_FILTER(median18Filter)
 GVX_GRID_BAND_FILTER(median26Filter)
-
-#undef GVX_GRID_BAND_FILTER
 
 template<class T, class RASTER>
 void gvxGrid<T, RASTER>::edgeFilter(NeighborhoodType nt, int edgeVal, int band)
