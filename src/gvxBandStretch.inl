@@ -45,15 +45,7 @@ void gvxBand<T, RASTER>::densityStretch(float c, float w)
       if constexpr (sizeof(T) == 1) {
         gvxApplyByteTable(p, n, table.data());
       } else {
-        gvxAffine16 f;
-        f.isSigned = std::is_signed<T>::value;
-        f.lo = ymin;
-        f.hi = ymax;
-        f.xmin = xmin;
-        f.span = span;
-        f.width = width;
-        f.a = float(span / width);
-        f.b = float(ymin - double(xmin) * span / width);
+        const gvxAffine16 f = gvxLinearWindow16(std::is_signed<T>::value, xmin, span, width, ymin, ymax);
         gvxApplyWindow16(reinterpret_cast<const uint16_t*>(p), p, 2, n, f, table.data());
       }
       return;

@@ -57,15 +57,8 @@ void convertPair(const void* vin, void* vout, size_t n, const gvxConvertMapping&
         if (!m.flat) {
           // The rescale as a window the vector kernels can compute: the data's
           // range [xmin, xmin + width] onto [lo, hi].
-          gvxAffine16 f;
-          f.isSigned = std::is_signed<S>::value;
-          f.xmin = m.xmin;
-          f.span = m.span;
-          f.width = m.width;
-          f.lo = m.lo;
-          f.hi = m.hi;
-          f.a = float(m.span / m.width);
-          f.b = float(m.lo - m.xmin * m.span / m.width);
+          const gvxAffine16 f =
+              gvxLinearWindow16(std::is_signed<S>::value, m.xmin, m.span, m.width, m.lo, m.hi);
           gvxApplyWindow16(reinterpret_cast<const uint16_t*>(in), out, int(sizeof(D)), n, f, table.data());
           return;
         }

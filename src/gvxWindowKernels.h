@@ -22,6 +22,23 @@ struct gvxAffine16 {
   double xmin, span, width, lo, hi;
 };
 
+// The window [xmin, xmin + width] onto [lo, lo + span], with the single
+// precision coefficients derived from the formula.
+inline gvxAffine16 gvxLinearWindow16(bool isSigned, double xmin, double span, double width, double lo,
+                                     double hi)
+{
+  gvxAffine16 f;
+  f.isSigned = isSigned;
+  f.xmin = xmin;
+  f.span = span;
+  f.width = width;
+  f.lo = lo;
+  f.hi = hi;
+  f.a = float(span / width);
+  f.b = float(lo - xmin * span / width);
+  return f;
+}
+
 // out[i] = table[in[i]] (the table indexed by the input's unsigned bit
 // pattern; elements of `outBytes`, 1 or 2, signed or not) for n voxels, with
 // the fastest kernel of `f` that gives the table's value for all 65536 inputs,

@@ -25,16 +25,7 @@ double byFormula(double v, const gvxAffine16& f)
 
 gvxAffine16 window(bool isSigned, double xmin, double width, double lo, double hi)
 {
-  gvxAffine16 f;
-  f.isSigned = isSigned;
-  f.xmin = xmin;
-  f.width = width;
-  f.lo = lo;
-  f.hi = hi;
-  f.span = hi - lo;
-  f.a = float(f.span / width);
-  f.b = float(lo - xmin * f.span / width);
-  return f;
+  return gvxLinearWindow16(isSigned, xmin, hi - lo, width, lo, hi);
 }
 
 // Every 16-bit value three times over and a tail of odd length, through

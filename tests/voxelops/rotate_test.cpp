@@ -71,7 +71,6 @@ TYPED_TEST(RotateTyped, EveryVoxelGoesWhereTheMapSends)
     }
 }
 
-// Old voxel (1, 0, 3) of a band of sizes (2, 3, 4).
 // A turn about y of bytes whose old rows lie a plane apart and whose planes
 // take several strips, read straight from the voxel stores.
 TEST(Rotate, LargeFarApartPlanesInStrips)
@@ -92,6 +91,7 @@ TEST(Rotate, LargeFarApartPlanesInStrips)
   EXPECT_EQ(wrong, 0u);
 }
 
+// Old voxel (1, 0, 3) of a band of sizes (2, 3, 4).
 TEST(Rotate, WorkedExamples)
 {
   const struct {
