@@ -148,9 +148,13 @@ int gvxGrid<T, RASTER>::write(FILE* fp, bool checked) const
 {
   gvxHeader h = gvxDupHeader(&hdr);
   h.endian = gvxEndianType(gvxHostType());
+  auto writeHeader = [&](const unsigned char* icon, int iw, int ih) -> int {
+    if (checked) return gvxWriteHeaderChecked(fp, &h, icon, iw, ih);
+    gvxWriteHeader(fp, &h, icon, iw, ih);
+    return GVX_NO_ERROR;
+  };
   if (bands.empty()) {
-    const int rc = checked ? gvxWriteHeaderChecked(fp, &h, nullptr, 0, 0) : GVX_NO_ERROR;
-    if (!checked) gvxWriteHeader(fp, &h, nullptr, 0, 0);
+    const int rc = writeHeader(nullptr, 0, 0);
     gvxDelHeader(&h);
     return rc;
   }
@@ -160,11 +164,7 @@ int gvxGrid<T, RASTER>::write(FILE* fp, bool checked) const
   for (Band* b : bands) GVX_ASSERT(b->getNX() == nx && b->getNY() == ny && b->getNZ() == nz);
   GVX_ASSERT(gvxVoxelSize(&h) == int(sizeof(T)));
   unsigned char* icon = gvxGridIcon(bands, nx, ny, nz);
-  int rc = GVX_NO_ERROR;
-  if (checked)
-    rc = gvxWriteHeaderChecked(fp, &h, icon, nx, ny);
-  else
-    gvxWriteHeader(fp, &h, icon, nx, ny);
+  int rc = writeHeader(icon, nx, ny);
   delete[] icon;
   const size_t slice = size_t(nx) * size_t(ny);
   gvxSliceScratch scratch = {nullptr, 0, nullptr};
