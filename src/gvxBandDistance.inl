@@ -1,10 +1,10 @@
 // Distance transforms of a band: two-pass propagation of 3 x 3 x 3 chamfer
 // weights (chessboard, city block, 3-4-5), unsigned or signed.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <type_traits>
 #include <vector>
 
 #include "gvxBand.h"

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "gvxBand.h"

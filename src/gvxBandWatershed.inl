@@ -1,7 +1,6 @@
 // Regional minima of a band, the steepest-descent step and the watershed that
 // carries seed labels down the descent paths.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -298,10 +298,6 @@ TYPED_TEST(WatershedTyped, DescentOrder)
   EXPECT_EQ(rowOf(m.get()), (std::vector<double>{0, 0, 1, 0, L::has_quiet_NaN ? 1.0 : 0.0}));
 }
 
-} // namespace
-
-namespace {
-
 // A band without voxels: every operation of the family returns quietly
 // (labelling prints its count line).
 TEST(SegmentEmpty, EveryOperation)
