@@ -109,6 +109,19 @@ protected:
 
   void TearDown() override
   {
+    // A failure says what the program was doing: alive or not, and what it wrote.
+    if (HasFailure()) {
+      if (pid > 0) {
+        const bool ended = waitpid(pid, nullptr, WNOHANG) == pid;
+        std::fprintf(stderr, "gvxview %s\n", ended ? "has ended" : "is still running");
+        if (ended) pid = -1;
+      }
+      if (FILE* f = std::fopen(errPath.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, f)) std::fprintf(stderr, "gvxview stderr: %s", line);
+        std::fclose(f);
+      }
+    }
     if (pid > 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
@@ -206,8 +219,10 @@ protected:
       << title << " stays open";
   }
 
-  // Waits for the picture somewhere on the screen; its top-left corner.
-  std::optional<Point> find(const Picture& part, int ms = 30000)
+  // Waits for the picture somewhere on the screen; its top-left corner. The
+  // first picture of a sanitizer build started beside a full parallel test
+  // run can take long.
+  std::optional<Point> find(const Picture& part, int ms = 60000)
   {
     std::optional<Point> at;
     eventually(
@@ -275,10 +290,12 @@ protected:
       }
       return all;
     };
-    if (!eventually(allMatch, 10000))
-      for (int d = 0; d < 3; ++d)
+    if (!eventually(allMatch, 10000)) {
+      for (int d = 0; d < 3; ++d) {
         EXPECT_EQ(bad[d], 0) << "view " << d << " at cut " << cx << ", " << cy << ", " << cz << ": " << bad[d]
                              << " pixels differ";
+      }
+    }
   }
 
   static constexpr int kNX = 140, kNY = 130, kNZ = 60;
