@@ -8,12 +8,17 @@
 
 // Neighbours are read mirrored, so the component along an axis is 0 on its
 // border voxels, and on an axis of one voxel both neighbours are that voxel.
+// They are computed in 64 bits: a coordinate at an int limit has a neighbour
+// beyond it, which the mirror then brings back into the band.
 template<class T, class RASTER>
 gvxVector3D<float> gvxBand<T, RASTER>::getCDNormal(int x, int y, int z) const
 {
-  return gvxVector3D<float>(float(getWrap(x + 1, y, z)) - float(getWrap(x - 1, y, z)),
-                            float(getWrap(x, y + 1, z)) - float(getWrap(x, y - 1, z)),
-                            float(getWrap(x, y, z + 1)) - float(getWrap(x, y, z - 1)));
+  const auto w = [this](long long i, long long j, long long k) {
+    return float(raster->get(gvxReflect(i, nx), gvxReflect(j, ny), gvxReflect(k, nz)));
+  };
+  const long long X = x, Y = y, Z = z;
+  return gvxVector3D<float>(w(X + 1, Y, Z) - w(X - 1, Y, Z), w(X, Y + 1, Z) - w(X, Y - 1, Z),
+                            w(X, Y, Z + 1) - w(X, Y, Z - 1));
 }
 
 namespace {
