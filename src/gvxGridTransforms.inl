@@ -83,7 +83,8 @@ gvxVolume* gvxGrid<T, RASTER>::resampleToIso(float voxsize) const
   auto put = [dst](size_t i, float v) { dst[i] = gvxSaturate<T>(v); };
   if (gvxSampleLattice(src.rowStartPtr(0, 0), in, k.f, k.w, k.s, n, step, put)) return iv;
 
-  // Without scratch memory for the weight tables: one sample per point.
+  // Without scratch memory for the weight tables, or for a lattice much
+  // sparser than the input's slices: one sample per point.
   gvxVectorF p(0.0f, 0.0f, 0.0f);
   for (int z = 0; z < n[2]; z++, p.z += step[2]) {
     p.y = 0.0f;
