@@ -82,8 +82,19 @@ GVX_KERNEL_INLINE void foldPass(T* acc, const T* const* row, size_t n)
   }
 }
 
+// The kernels, each a template over the vector width and the extreme.
+struct FoldRows {
+  template<size_t B, bool Max, class T>
+  static GVX_KERNEL_INLINE void run(T* acc, const T* first, ptrdiff_t step, size_t rows, size_t n);
+};
+
+struct Runs {
+  template<size_t B, bool Max, class T>
+  static GVX_KERNEL_INLINE void run(T* out, const T* first, size_t count, size_t len, bool down);
+};
+
 template<size_t B, bool Max, class T>
-GVX_KERNEL_INLINE void foldRows(T* acc, const T* first, ptrdiff_t step, size_t rows, size_t n)
+GVX_KERNEL_INLINE void FoldRows::run(T* acc, const T* first, ptrdiff_t step, size_t rows, size_t n)
 {
   std::memcpy(acc, first, n * sizeof(T));
   // Four rows a pass, so that the accumulator is read and written once for
@@ -138,7 +149,7 @@ GVX_KERNEL_INLINE T runExtreme(const T* p, size_t len, bool down)
 }
 
 template<size_t B, bool Max, class T>
-GVX_KERNEL_INLINE void runs(T* out, const T* first, size_t count, size_t len, bool down)
+GVX_KERNEL_INLINE void Runs::run(T* out, const T* first, size_t count, size_t len, bool down)
 {
   for (size_t i = 0; i < count; i++) out[i] = runExtreme<B, Max>(first + i * len, len, down);
 }
@@ -156,54 +167,38 @@ bool hasAvx2()
   return GVX_PROJECT_KERNEL_CAP >= 1 && __builtin_cpu_supports("avx2");
 }
 
-template<bool Max, class T>
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void
-foldAvx512(T* acc, const T* first, ptrdiff_t step, size_t rows, size_t n)
+template<class K, bool Max, class... A>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void onAvx512(A... a)
 {
-  foldRows<64, Max>(acc, first, step, rows, n);
+  K::template run<64, Max>(a...);
 }
 
-template<bool Max, class T>
-__attribute__((target("avx2"))) void foldAvx2(T* acc, const T* first, ptrdiff_t step, size_t rows,
-                                               size_t n)
+template<class K, bool Max, class... A>
+__attribute__((target("avx2"))) void onAvx2(A... a)
 {
-  foldRows<32, Max>(acc, first, step, rows, n);
-}
-
-template<bool Max, class T>
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void
-runsAvx512(T* out, const T* first, size_t count, size_t len, bool down)
-{
-  runs<64, Max>(out, first, count, len, down);
-}
-
-template<bool Max, class T>
-__attribute__((target("avx2"))) void runsAvx2(T* out, const T* first, size_t count, size_t len,
-                                               bool down)
-{
-  runs<32, Max>(out, first, count, len, down);
+  K::template run<32, Max>(a...);
 }
 
 #endif
 
-template<bool Max, class T>
-void fold(T* acc, const T* first, ptrdiff_t step, size_t rows, size_t n)
+// Kernel K on the widest vectors the processor offers.
+template<class K, bool Max, class... A>
+void widest(A... a)
 {
 #ifdef GVX_X86_KERNELS
-  if (hasAvx512()) return foldAvx512<Max>(acc, first, step, rows, n);
-  if (hasAvx2()) return foldAvx2<Max>(acc, first, step, rows, n);
+  if (hasAvx512()) return onAvx512<K, Max>(a...);
+  if (hasAvx2()) return onAvx2<K, Max>(a...);
 #endif
-  foldRows<16, Max>(acc, first, step, rows, n);
+  K::template run<16, Max>(a...);
 }
 
-template<bool Max, class T>
-void runsBest(T* out, const T* first, size_t count, size_t len, bool down)
+template<class K, class... A>
+void widestFor(bool max, A... a)
 {
-#ifdef GVX_X86_KERNELS
-  if (hasAvx512()) return runsAvx512<Max>(out, first, count, len, down);
-  if (hasAvx2()) return runsAvx2<Max>(out, first, count, len, down);
-#endif
-  runs<16, Max>(out, first, count, len, down);
+  if (max)
+    widest<K, true>(a...);
+  else
+    widest<K, false>(a...);
 }
 
 } // namespace
@@ -211,19 +206,13 @@ void runsBest(T* out, const T* first, size_t count, size_t len, bool down)
 template<class T>
 void gvxFoldRowExtremes(T* acc, const T* first, ptrdiff_t step, size_t rows, size_t n, bool max)
 {
-  if (max)
-    fold<true>(acc, first, step, rows, n);
-  else
-    fold<false>(acc, first, step, rows, n);
+  widestFor<FoldRows>(max, acc, first, step, rows, n);
 }
 
 template<class T>
 void gvxRunExtremes(T* out, const T* first, size_t runs, size_t len, bool max, bool down)
 {
-  if (max)
-    runsBest<true>(out, first, runs, len, down);
-  else
-    runsBest<false>(out, first, runs, len, down);
+  widestFor<Runs>(max, out, first, runs, len, down);
 }
 
 #define GVX_INSTANTIATE(T)                                                                   \
