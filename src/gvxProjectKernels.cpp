@@ -58,13 +58,26 @@ GVX_KERNEL_INLINE T mergeLanes(const T* lanes)
   }
 }
 
-// acc = the rule applied to K rows in their order, element by element.
+// acc = the rule applied to K rows in their order, element by element. The
+// rule chains the K values of one element, so U vectors are taken a step,
+// U chains that the processor can overlap.
 template<size_t B, bool Max, size_t K, class T>
 GVX_KERNEL_INLINE void foldPass(T* acc, const T* const* row, size_t n)
 {
   typedef T V __attribute__((vector_size(B)));
-  constexpr size_t L = B / sizeof(T);
+  constexpr size_t L = B / sizeof(T), U = 4;
   size_t i = 0;
+  for (; i + U * L <= n; i += U * L) {
+    V e[U];
+    std::memcpy(e, acc + i, U * B);
+    for (size_t k = 0; k < K; k++)
+      for (size_t u = 0; u < U; u++) {
+        V v;
+        std::memcpy(&v, row[k] + i + u * L, B);
+        keep<Max>(e[u], v);
+      }
+    std::memcpy(acc + i, e, U * B);
+  }
   for (; i + L <= n; i += L) {
     V e;
     std::memcpy(&e, acc + i, B);
@@ -97,13 +110,14 @@ template<size_t B, bool Max, class T>
 GVX_KERNEL_INLINE void FoldRows::run(T* acc, const T* first, ptrdiff_t step, size_t rows, size_t n)
 {
   std::memcpy(acc, first, n * sizeof(T));
-  // Four rows a pass, so that the accumulator is read and written once for
-  // four rows of voxels.
+  // Eight rows a pass, so that the accumulator is read and written once for
+  // eight rows of voxels.
+  constexpr size_t K = 8;
   size_t r = 1;
-  for (; r + 4 <= rows; r += 4) {
-    const T* const four[4] = {first + ptrdiff_t(r) * step, first + ptrdiff_t(r + 1) * step,
-                              first + ptrdiff_t(r + 2) * step, first + ptrdiff_t(r + 3) * step};
-    foldPass<B, Max, 4>(acc, four, n);
+  for (; r + K <= rows; r += K) {
+    const T* several[K];
+    for (size_t k = 0; k < K; k++) several[k] = first + ptrdiff_t(r + k) * step;
+    foldPass<B, Max, K>(acc, several, n);
   }
   for (; r < rows; r++) {
     const T* const one[1] = {first + ptrdiff_t(r) * step};

@@ -66,7 +66,7 @@ bool sameBits(const std::vector<T>& a, const std::vector<T>& b)
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
 }
 
-const size_t kLengths[] = {1, 2, 3, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 129, 200};
+const size_t kLengths[] = {1, 2, 3, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 129, 200, 257, 515};
 
 // Rows folded element by element, met in order through a positive or a
 // negative step, with a gap between the rows.
@@ -76,7 +76,7 @@ TYPED_TEST(ProjectKernels, FoldedRowsFollowTheRule)
   uint32_t seed = 1;
   for (const std::vector<T>& pool : pools<T>())
     for (size_t n : kLengths)
-      for (size_t rows : {1, 2, 3, 4, 5, 8, 9})
+      for (size_t rows : {1, 2, 3, 8, 9, 10, 17})
         for (bool down : {false, true})
           for (bool max : {false, true}) {
             const size_t pitch = n + 3;
