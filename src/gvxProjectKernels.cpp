@@ -58,14 +58,15 @@ GVX_KERNEL_INLINE T mergeLanes(const T* lanes)
   }
 }
 
-// acc = the rule applied to K rows in their order, element by element. The
-// rule chains the K values of one element, so U vectors are taken a step,
-// U chains that the processor can overlap.
+// acc = the rule applied to K rows in their order, element by element. For
+// the floating types the rule chains the K values of one element, so U
+// vectors are taken a step, U chains that the processor can overlap; the
+// integer extremes the compiler may regroup itself.
 template<size_t B, bool Max, size_t K, class T>
 GVX_KERNEL_INLINE void foldPass(T* acc, const T* const* row, size_t n)
 {
   typedef T V __attribute__((vector_size(B)));
-  constexpr size_t L = B / sizeof(T), U = 4;
+  constexpr size_t L = B / sizeof(T), U = std::is_floating_point<T>::value ? 4 : 1;
   size_t i = 0;
   for (; i + U * L <= n; i += U * L) {
     V e[U];
