@@ -2,114 +2,11 @@
 // of a band.
 
 #include <algorithm>
-#include <cstdint>
+#include <cstddef>
 #include <cstring>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "gvxTurnTiles.h"
 #include "gvxVoxelOps.h"
-
-// Transposes an L x L tile of E-byte elements, L = 64 / E (one cache line per
-// tile row): element (i, j), at in + i*inStride + j*E, goes to
-// out + j*outStride + i*E. With SSE2 the tile goes in blocks of 16 / E rows,
-// each transposed in registers by log2(16 / E) rounds of interleaving rows i
-// and i + half (the perfect shuffle of the row index).
-template<size_t E>
-static void gvxTransposeTile(const unsigned char* in, ptrdiff_t inStride, unsigned char* out,
-                             ptrdiff_t outStride)
-{
-  constexpr int L = int(64 / E);
-#if defined(__SSE2__)
-  constexpr int N = int(16 / E);
-  for (int bi = 0; bi < L; bi += N)
-    for (int bj = 0; bj < L; bj += N) {
-      __m128i v[N], w[N];
-      // Fully unrolled, the rows stay in registers.
-#pragma GCC unroll 16
-      for (int i = 0; i < N; i++)
-        v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (bi + i) * inStride + bj * E));
-#pragma GCC unroll 4
-      for (int round = 1; round < N; round *= 2) {
-#pragma GCC unroll 8
-        for (int i = 0; i < N / 2; i++) {
-          const __m128i a = v[i], b = v[i + N / 2];
-          if constexpr (E == 1) {
-            w[2 * i] = _mm_unpacklo_epi8(a, b);
-            w[2 * i + 1] = _mm_unpackhi_epi8(a, b);
-          } else if constexpr (E == 2) {
-            w[2 * i] = _mm_unpacklo_epi16(a, b);
-            w[2 * i + 1] = _mm_unpackhi_epi16(a, b);
-          } else if constexpr (E == 4) {
-            w[2 * i] = _mm_unpacklo_epi32(a, b);
-            w[2 * i + 1] = _mm_unpackhi_epi32(a, b);
-          } else {
-            w[2 * i] = _mm_unpacklo_epi64(a, b);
-            w[2 * i + 1] = _mm_unpackhi_epi64(a, b);
-          }
-        }
-#pragma GCC unroll 16
-        for (int i = 0; i < N; i++) v[i] = w[i];
-      }
-#pragma GCC unroll 16
-      for (int j = 0; j < N; j++)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (bj + j) * outStride + bi * E), v[j]);
-    }
-#else
-  for (int i = 0; i < L; i++)
-    for (int j = 0; j < L; j++)
-      std::memcpy(out + j * outStride + i * E, in + i * inStride + j * E, E);
-#endif
-}
-
-#if defined(__x86_64__)
-// The same tile with AVX2: each 32-byte register holds a row of two blocks
-// side by side, which the in-lane interleaves transpose at once; the two
-// halves are stored to their own rows.
-template<size_t E>
-__attribute__((target("avx2"))) static void gvxTransposeTileAvx2(const unsigned char* in, ptrdiff_t inStride,
-                                                                 unsigned char* out, ptrdiff_t outStride)
-{
-  constexpr int L = int(64 / E), N = int(16 / E);
-  for (int bi = 0; bi < L; bi += N)
-    for (int bj = 0; bj < L; bj += 2 * N) {
-      __m256i v[N], w[N];
-#pragma GCC unroll 16
-      for (int i = 0; i < N; i++)
-        v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + (bi + i) * inStride + bj * E));
-#pragma GCC unroll 4
-      for (int round = 1; round < N; round *= 2) {
-#pragma GCC unroll 8
-        for (int i = 0; i < N / 2; i++) {
-          const __m256i a = v[i], b = v[i + N / 2];
-          if constexpr (E == 1) {
-            w[2 * i] = _mm256_unpacklo_epi8(a, b);
-            w[2 * i + 1] = _mm256_unpackhi_epi8(a, b);
-          } else if constexpr (E == 2) {
-            w[2 * i] = _mm256_unpacklo_epi16(a, b);
-            w[2 * i + 1] = _mm256_unpackhi_epi16(a, b);
-          } else if constexpr (E == 4) {
-            w[2 * i] = _mm256_unpacklo_epi32(a, b);
-            w[2 * i + 1] = _mm256_unpackhi_epi32(a, b);
-          } else {
-            w[2 * i] = _mm256_unpacklo_epi64(a, b);
-            w[2 * i + 1] = _mm256_unpackhi_epi64(a, b);
-          }
-        }
-#pragma GCC unroll 16
-        for (int i = 0; i < N; i++) v[i] = w[i];
-      }
-#pragma GCC unroll 16
-      for (int j = 0; j < N; j++) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (bj + j) * outStride + bi * E), _mm256_castsi256_si128(v[j]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (bj + N + j) * outStride + bi * E),
-                         _mm256_extracti128_si256(v[j], 1));
-      }
-    }
-}
-#endif
 
 // Asks for the cache lines of a row read soon: the rows of a plane lie far
 // apart, too many for the processor's own stream detection.
@@ -118,18 +15,6 @@ static inline void gvxPrefetchRow(const void* row, size_t bytes)
   const char* const p = static_cast<const char*>(row);
   for (size_t i = 0; i < bytes; i += 64) __builtin_prefetch(p + i);
   __builtin_prefetch(p + bytes - 1);
-}
-
-typedef void (*gvxTileFn)(const unsigned char*, ptrdiff_t, unsigned char*, ptrdiff_t);
-
-// The fastest tile transpose of E-byte elements this processor runs.
-template<size_t E>
-static gvxTileFn gvxTileTransposer()
-{
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return gvxTransposeTileAvx2<E>;
-#endif
-  return gvxTransposeTile<E>;
 }
 
 // A tile cut by the plane's edge: `rows` x `cols` elements (each at most L)
