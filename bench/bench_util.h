@@ -70,6 +70,19 @@ inline std::vector<double> gvxBestTimes(const std::vector<std::function<void()>>
   return best;
 }
 
+// Evicts this core's caches and the shared last level: writes 64 MiB, more
+// than any last-level cache the benches meet, and reads one byte of each line
+// back, so that whatever runs next starts from memory. Each call writes
+// another value, so the writes cannot be skipped.
+inline void gvxFlushCaches()
+{
+  static std::vector<unsigned char> junk(size_t(64) << 20);
+  static unsigned char round = 0;
+  std::fill(junk.begin(), junk.end(), ++round);
+  volatile unsigned sum = 0;
+  for (size_t i = 0; i < junk.size(); i += 64) sum = sum + junk[i];
+}
+
 // The benches' pseudo-random stream, a 32-bit linear congruential generator:
 // the same voxels in every run and on every machine.
 class gvxBenchRandom {
