@@ -91,8 +91,7 @@ double startToFirstFrame(const std::string& path)
 {
   MyFrame* frame = nullptr;
   const double t = gvxWallSeconds([&] {
-    frame = new MyFrame(nullptr, "gvx Viewer");
-    frame->LoadGvxFile(wxString::FromUTF8(path.c_str()));
+    frame = MyApp::OpenMainWindow(path.c_str());
     PaintWatch watch;
     frame->Show();
     watch.wait();
