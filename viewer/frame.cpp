@@ -319,13 +319,12 @@ void MyFrame::setValueRanges()
   const int n = sVol->getNBands();
   sVolAbsMax = new float[n];
   sVolMax = new float[n];
+  for (int b = 0; b < n; ++b)
+    sVolAbsMax[b] = sVolMax[b] = sVol->getAbsMax(b);
   sVolAbsMin = new float[n];
   sVolMin = new float[n];
-  for (int b = 0; b < n; ++b) {
-    gvxBandRange(sVol, b, &sVolAbsMin[b], &sVolAbsMax[b]);
-    sVolMin[b] = sVolAbsMin[b];
-    sVolMax[b] = sVolAbsMax[b];
-  }
+  for (int b = 0; b < n; ++b)
+    sVolAbsMin[b] = sVolMin[b] = sVol->getAbsMin(b);
 }
 
 void MyFrame::buildPanel()

@@ -279,10 +279,6 @@ private:
   std::thread worker;
 };
 
-// The smallest and largest value of band b, as getAbsMin and getAbsMax give
-// them; integer bands of many voxels are searched by several threads.
-void gvxBandRange(gvxVolume* vol, int b, float* lo, float* hi);
-
 // ---------------------------------------------------------------------------
 // Application and main window
 

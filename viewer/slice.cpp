@@ -4,13 +4,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "gvxAssert.h"
 #include "gvxGrid.h"
 #include "gvxview.h"
 #include "slicerender.h"
-#include "workers.h"
 
 #include "pictures/arrowBT.xpm"
 #include "pictures/arrowLR.xpm"
@@ -80,6 +82,7 @@ void renderBlocks(const gvxGrid<T, gvxRawRaster<T>>* grid, const std::vector<gvx
 // view of a large volume reads every voxel from another cache line of the
 // store, and the waits of several threads overlap where one thread's add up.
 const size_t kThreadedPixels = size_t(1) << 18;
+const unsigned kMaxRenderThreads = 8;
 
 // Renders the slice into the RGB pixels rgb (row-major, 3 bytes a pixel) when
 // vol holds elements of type T; false when it holds another type.
@@ -94,9 +97,22 @@ bool renderAs(const gvxVolume* vol, int shown, const float* m, const float* k, c
   maps.reserve(size_t(shown));
   for (int b = 0; b < shown; ++b)
     maps.emplace_back(m[b], k[b]);
+  unsigned threads = 1;
+  if (size_t(width) * size_t(height) >= kThreadedPixels)
+    threads = std::max(1u, std::min(kMaxRenderThreads, std::thread::hardware_concurrency()));
   std::atomic<int> next(0);
-  gvxRunShared(gvxWorkerCount(size_t(width) * size_t(height), kThreadedPixels),
-               [&] { renderBlocks(grid, maps, walk, width, height, next, rgb); });
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(renderBlocks<T>, grid, std::cref(maps), std::cref(walk), width, height, std::ref(next),
+                           rgb);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: those running take the blocks left
+    }
+  }
+  renderBlocks(grid, maps, walk, width, height, next, rgb);
+  for (std::thread& t : helpers)
+    t.join();
   return true;
 }
 

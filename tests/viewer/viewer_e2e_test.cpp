@@ -8,6 +8,9 @@
 #include "pictures/roty_xpm.xpm"
 #include "pictures/rotz_xpm.xpm"
 
+// After the test headers: its macros (None) clash with names in them.
+#include <X11/Xlib.h>
+
 TEST_F(ViewerProgram, FrameSizeRuleHoldsForWelcomeLoadAndCommandLine)
 {
   const std::string path = writeFixture("vol.gvx");
@@ -311,6 +314,10 @@ TEST_F(ViewerProgram, StartUpLoadFailingAfterItsHeaderShowsTheEmptyWindow)
   ASSERT_NE(dims, std::string::npos);
   huge.replace(dims, huge.find('\n', dims) - dims, "#!vdim \t30000 30000 30000");
   writeFile(dir.file("huge.gvx"), huge);
+  // The X server starts afresh when its last client goes, and refuses the
+  // clients that come meanwhile: this one stays from one program to the next.
+  Display* keep = XOpenDisplay(nullptr);
+  ASSERT_NE(keep, nullptr);
 
   // What the window shows once it has settled: two screenshots alike.
   const auto settledWindow = [&](const std::string& file, Geometry* g) {
@@ -346,6 +353,7 @@ TEST_F(ViewerProgram, StartUpLoadFailingAfterItsHeaderShowsTheEmptyWindow)
     EXPECT_TRUE(shown.w == empty.w && shown.h == empty.h && matchesAt(shown, empty, {0, 0}, &bad))
       << bad << " pixels differ from the window of a missing file";
   }
+  XCloseDisplay(keep);
 }
 
 TEST_F(ViewerProgram, ShowsTheToolsSamplesAndRefusesToRotateARectilinearGrid)
