@@ -5,13 +5,12 @@
 // slices are overwritten, so that every result comes from the band's values
 // before the call, while results go straight into the band. A neighbourhood is
 // a table of offsets; the filters differ only in the selector applied to the
-// values the table gathers. Voxels are selected a vector of lanes at a time
-// (one lane per voxel along x): interior voxels straight from the window's
-// rows, the two border columns gathered lane by lane through the border rule.
-// Borders follow the store's rule (gvxReflect): reflect once about the edge
-// voxel, then clamp, so an axis of one voxel repeats its only voxel.
+// values the table gathers (gvxRankKernel.h selects one row at a time). The
+// medians hold their window as order keys and select on the keys with the
+// processor's widest vectors (gvxRankKernels.cpp). Borders follow the store's
+// rule (gvxReflect): reflect once about the edge voxel, then clamp, so an axis
+// of one voxel repeats its only voxel.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +19,6 @@
 #include <limits>
 #include <new>
 #include <type_traits>
-#include <utility>
 
 #include "gvxBand.h"
 #include "gvxRankKernel.h"

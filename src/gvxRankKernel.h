@@ -1,5 +1,9 @@
-// The rank filters' neighbourhood tables and the median's selection network,
-// shared by the band's filters and the processor-dependent median kernels.
+// The rank filters' neighbourhoods, selectors and row kernel: the results of
+// one row of voxels from the window rows its neighbourhood reads, a vector of
+// lanes at a time (one lane per voxel along x), interior voxels straight from
+// the rows and the border columns gathered lane by lane through the border
+// rule. Shared by the band's filters and the processor-dependent median
+// kernels, which instantiate the row for wider vectors.
 #ifndef GVX_RANK_KERNEL_H
 #define GVX_RANK_KERNEL_H
 
