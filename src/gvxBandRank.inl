@@ -192,13 +192,13 @@ void gvxMedianFilter(T* data, ptrdiff_t nx, ptrdiff_t ny, ptrdiff_t nz, const gv
   // NaN keys lie above the key of +infinity.
   const Key lastNumber = O::floating ? O::key(std::numeric_limits<T>::infinity()) : Key(0);
   gvxWindowFilter<Key>(
-      nx, ny, nz, nb, size_t(nx), failure,
+      nx, ny, nz, nb, size_t(nx) + gvxMedianKeyScratch(nx), failure,
       [&](Key* buf, ptrdiff_t s) {
         const T* in = data + size_t(s) * slice;
         for (size_t i = 0; i < slice; i++) buf[i] = O::key(in[i]);
       },
       [&](const Key* const* rows, ptrdiff_t z, ptrdiff_t y, Key* medians) {
-        gvxMedianKeyRow(K, rows, medians, nx);
+        gvxMedianKeyRow(K, rows, medians, nx, medians + nx);
         T* out = data + size_t(z) * slice + size_t(y) * size_t(nx);
         for (ptrdiff_t x = 0; x < nx; x++) out[x] = O::value(medians[x]);
         if constexpr (O::floating) {
