@@ -1,8 +1,10 @@
-// Median row kernels: one network over integer keys, unrolled for vectors of
-// 16 bytes (every x86-64 processor), 32 bytes (AVX2) and 64 bytes (AVX-512).
-// The 27 values of a voxel stay in registers only where the processor has 32
-// of them, so the widest kernel is also the one that does not spill. The
-// choice is made per call, so nothing is kept between calls.
+// Median row kernels over integer keys, unrolled for vectors of 16 bytes
+// (every x86-64 processor), 32 bytes (AVX2) and 64 bytes (AVX-512): the 6- and
+// 18-neighbourhoods through the rank filters' row kernel, the 26-neighbourhood
+// in two steps through sorted columns. The 27 values of a voxel stay in
+// registers only where the processor has 32 of them, so the widest kernel is
+// also the one that does not spill. The choice is made per call, so nothing is
+// kept between calls.
 
 #include "gvxRankKernels.h"
 
