@@ -168,7 +168,8 @@ FILE* gvxReadHeaderF(FILE* fptr, gvxHeader* hdr);
 void gvxWriteHeader(FILE* fptr, const gvxHeader* hdr, const unsigned char* img, int iw, int ih);
 void gvxPrintHeader(FILE* fptr, const gvxHeader* hdr);
 // gvxWriteHeader that reports instead of ending the process: GVX_NO_ERROR,
-// GVX_ICON_IMAGE_ERROR (no icon to write) or GVX_FILE_WRITE.
+// GVX_ICON_IMAGE_ERROR (no icon to write, nothing written),
+// GVX_INCORR_VTYPE_VAL (a grid type without spacing lines) or GVX_FILE_WRITE.
 int gvxWriteHeaderChecked(FILE* fptr, const gvxHeader* hdr, const unsigned char* img, int iw,
                           int ih);
 
@@ -181,6 +182,12 @@ int gvxWriteHeaderChecked(FILE* fptr, const gvxHeader* hdr, const unsigned char*
 // new file cannot be made, GVX_FILE_WRITE, or the code of `write`) and sets
 // gvxErrorCode to it; prints nothing.
 int gvxReplaceFile(const char* path, int (*write)(FILE* fp, void* context), void* context);
+// gvxReplaceFile for writers that end the process when it fails, once the
+// new file is removed: a refusal of the header writer or the slice writer
+// with that writer's own line, every other failure with the line
+// "<who> <path> -- File open error"; exit status 1.
+void gvxReplaceFileOrExit(const char* path, int (*write)(FILE* fp, void* context), void* context,
+                          const char* who);
 
 // ---- whole volumes (band-outermost buffers) and icons -------------------
 FILE* gvxReadHeaderAndIconF(FILE* fptr, gvxHeader* hdr, unsigned char** img, int* nx, int* ny,

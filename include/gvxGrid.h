@@ -266,7 +266,11 @@ protected:
 
 private:
   void create(bool fill);
-  int write(FILE* fp, bool checked) const;
+  // Saving (gvxGridIO.inl): the file `name` replaced by the grid, with the
+  // icon made beforehand; a failure ends the process when `orExit`, else its
+  // code is returned. write puts header, icon and records on a stream.
+  int replace(const char* name, const unsigned char* icon, bool orExit) const;
+  int write(FILE* fp, const unsigned char* icon, bool checked) const;
   void copy(const gvxGrid& other);
   void destroy();
   float extremum(int band, T (Band::*get)(), bool largest);

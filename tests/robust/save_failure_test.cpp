@@ -1,6 +1,6 @@
-// Saving onto a disk that fills up: the old file keeps its bytes, the failure
-// is reported (a code from the status form, the message line and exit status
-// 1 from the others), and no partial file is left behind.
+// Saves that fail (a disk that fills up, a volume the writers refuse): the old file keeps its bytes, the failure is reported (a
+// code from the status form, the failing writer's line and exit status 1
+// from the others), and no new file is left behind.
 #include "io/io_support.h"
 #include "robust/child.h"
 
@@ -13,8 +13,24 @@
 #include <sys/statvfs.h>
 
 using namespace iotest;
+using ::testing::ExitedWithCode;
 
 namespace {
+
+
+// Names in a directory.
+std::set<std::string> namesIn(const std::string& dir)
+{
+  std::set<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") names.insert(n);
+    }
+    closedir(d);
+  }
+  return names;
+}
 
 // A directory holding "old.gvx" where new files may take only a little room:
 // a 64 KiB tmpfs where the process may mount one (filled up to leave the
@@ -57,14 +73,9 @@ public:
   // Names in the directory other than the old file and the filler.
   std::set<std::string> strays() const
   {
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir_.file("").c_str())) {
-      while (dirent* e = readdir(d)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != ".." && n != "old.gvx" && n != "filler") names.insert(n);
-      }
-      closedir(d);
-    }
+    std::set<std::string> names = namesIn(dir_.file(""));
+    names.erase("old.gvx");
+    names.erase("filler");
     return names;
   }
 
@@ -193,6 +204,124 @@ TEST(SaveReplace, ATargetThatCannotBeCreatedGivesCodeOne)
   EXPECT_EQ(gvxSaveVolume(v.get(), "/nonexistent-dir/v.gvx"), GVX_FILE_OPEN);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(gvxErrorCode, GVX_FILE_OPEN);
+}
+
+// ---- refusals of the writers ---------------------------------------------------
+
+// A directory holding "old.gvx" and nothing else, as a failed save must leave it.
+struct OldFileDir {
+  TempDir dir;
+  std::string old = oldVolumeFile();
+  OldFileDir() { dir.write("old.gvx", old); }
+  bool untouched() const
+  {
+    return namesIn(dir.file("")) == std::set<std::string>{"old.gvx"} && dir.read("old.gvx") == old;
+  }
+};
+
+struct Refusal {
+  const char* what;
+  std::function<gvxVolume*()> make;
+  int code;          // returned by the status form
+  const char* line;  // printed by save(name)
+};
+
+std::vector<Refusal> refusals()
+{
+  return {
+      {"no band",
+       [] {
+         gvxVolume* v = gvxCreateRawVolume(2, 2, 2, gvxUCharType, 1);
+         v->delBand(0);
+         return v;
+       },
+       GVX_ICON_IMAGE_ERROR, "writeGvxHeader: Empty icon image\n"},
+      {"band 0 zero voxels wide", [] { return gvxCreateRawVolume(0, 2, 2, gvxFloatType, 1); },
+       GVX_ICON_IMAGE_ERROR, "writeGvxHeader: Empty icon image\n"},
+      {"unknown grid type",
+       [] {
+         gvxHeader h = gvxDefaultHeader(3, 2, 2, gvxInt16Type, 2);
+         h.vtype = gvxGridType(7);
+         gvxVolume* v = gvxCreateRawVolume(h);
+         gvxDelHeader(&h);
+         return v;
+       },
+       GVX_INCORR_VTYPE_VAL, "writeGvxHeader: Unknown grid type\n"},
+  };
+}
+
+// Over an old file and towards a new name alike.
+const char* const kTargets[] = {"old.gvx", "new.gvx"};
+
+TEST(SaveRefusal, StatusFormReturnsTheCodeAndLeavesNoFile)
+{
+  for (const Refusal& r : refusals())
+    for (const char* name : kTargets) {
+      OldFileDir d;
+      const std::string target = d.dir.file(name);
+      // In a child, as a save that ends the process must not end the runner.
+      const int status = robust::exitStatusOf([&] {
+        VolPtr v(r.make());
+        testing::internal::CaptureStderr();
+        gvxErrorCode = GVX_NO_ERROR;
+        const int rc = gvxSaveVolume(v.get(), target.c_str());
+        const bool quiet = testing::internal::GetCapturedStderr().empty();
+        return quiet && gvxErrorCode == rc ? rc : 100;
+      });
+      EXPECT_EQ(status, r.code) << r.what << " to " << name << ": the code, set, nothing printed";
+      EXPECT_TRUE(d.untouched()) << r.what << " to " << name;
+    }
+}
+
+TEST(SaveRefusal, GridSaveEndsWithTheRefusingWritersLineAndLeavesNoFile)
+{
+  for (const Refusal& r : refusals())
+    for (const char* name : kTargets) {
+      OldFileDir d;
+      const std::string target = d.dir.file(name);
+      EXPECT_EXIT(VolPtr(r.make())->save(target.c_str()), ExitedWithCode(1), exactly(r.line))
+          << r.what << " to " << name;
+      EXPECT_TRUE(d.untouched()) << r.what << " to " << name;
+    }
+}
+
+// Stores that cannot be written as the header describes them: a code from
+// the status form, an assertion from save(name), before any file is made.
+TEST(SaveRefusal, StoresOfAnotherWidthThanTheHeadersAreRefusedBeforeAnyFile)
+{
+  OldFileDir d;
+  const std::string target = d.dir.file("old.gvx");
+  GridOf<gvxFloat> g(2, 2, 2, gvxUCharType, 1);
+  EXPECT_EQ(robust::exitStatusOf([&] { return g.saveChecked(target.c_str()); }), GVX_INCORR_DTYPE_VAL);
+  EXPECT_DEATH(g.save(target.c_str()), "Assertion `refusal == GVX_NO_ERROR' failed");
+  EXPECT_TRUE(d.untouched());
+}
+
+TEST(SaveRefusal, WholeVolumeWriterEndsWithTheRefusingLineAndLeavesNoFile)
+{
+  struct Case {
+    const char* what;
+    int nx;
+    gvxGridType vtype;
+    gvxDataType dtype;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"unknown grid type", 2, gvxGridType(7), gvxUCharType, "writeGvxHeader: Unknown grid type\n"},
+      {"zero voxels wide", 0, gvxCubic, gvxUCharType, "writeGvxHeader: Empty icon image\n"},
+      {"unknown voxel type", 2, gvxCubic, gvxDataType(0), "gvxCreateIconImage: unknown voxel type\n"},
+  };
+  const std::vector<unsigned char> buf(2 * 2 * 2, 5);
+  for (const Case& c : cases) {
+    OldFileDir d;
+    gvxHeader h = gvxDefaultHeader(c.nx, 2, 2, c.dtype, 1);
+    h.vtype = c.vtype;
+    EXPECT_EXIT(gvxWriteGrid(d.dir.file("old.gvx").c_str(), buf.data(), &h), ExitedWithCode(1),
+                exactly(c.line))
+        << c.what;
+    gvxDelHeader(&h);
+    EXPECT_TRUE(d.untouched()) << c.what;
+  }
 }
 
 }  // namespace
