@@ -69,6 +69,22 @@ int openSibling(const std::string& target, std::string* name)
   return -1;
 }
 
+// Makes the names in the directory of `target` durable, the name of a file
+// just renamed into it among them. Where the directory cannot be opened for
+// reading, or its file system does not sync directories, there is nothing
+// more that can be done, and the save stands.
+bool syncDirectory(const std::string& target)
+{
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return errno == EACCES;
+  const bool synced = fsync(fd) == 0 || errno == EINVAL || errno == EBADF;
+  close(fd);
+  return synced;
+}
+
 }  // namespace
 
 int gvxReplaceFile(const char* path, int (*write)(FILE* fp, void* context), void* context)
@@ -92,14 +108,21 @@ int gvxReplaceFile(const char* path, int (*write)(FILE* fp, void* context), void
     rc = write(fp, context);
   if (rc == GVX_NO_ERROR && (std::fflush(fp) != 0 || std::ferror(fp)))
     rc = GVX_FILE_WRITE;
+  // The data reach the disk before the new file takes the old one's name and
+  // the name after, so that no crash can leave the name on a file whose data
+  // never arrived.
+  if (rc == GVX_NO_ERROR && fsync(fd) != 0)
+    rc = GVX_FILE_WRITE;
   if (std::fclose(fp) != 0 && rc == GVX_NO_ERROR)
     rc = GVX_FILE_WRITE;
   if (rc == GVX_NO_ERROR && std::rename(temp.c_str(), target.c_str()) != 0)
     rc = GVX_FILE_WRITE;
-  if (rc != GVX_NO_ERROR) {
+  if (rc != GVX_NO_ERROR)
     unlink(temp.c_str());
+  else if (!syncDirectory(target))
+    rc = GVX_FILE_WRITE;
+  if (rc != GVX_NO_ERROR)
     gvxErrorCode = rc;
-  }
   return rc;
 }
 

@@ -147,7 +147,8 @@ public:
   void save(const char* name) const override;
   // save(name) that reports instead of ending the process: 0 or the error
   // code (also left in gvxErrorCode); prints nothing. The file is replaced
-  // only once the new one is completely written.
+  // only once the new one is completely written and synced to the disk (see
+  // gvxReplaceFile).
   int saveChecked(const char* name) const;
   void save(FILE* fp) const override;
   void saveRaw(const char* name) const override;

@@ -1,11 +1,14 @@
-// Saves that fail (a disk that fills up, a volume the writers refuse): the old file keeps its bytes, the failure is reported (a
+// Saves that fail (a disk that fills up, a sync that fails, a volume the
+// writers refuse): the old file keeps its bytes, the failure is reported (a
 // code from the status form, the failing writer's line and exit status 1
 // from the others), and no new file is left behind.
 #include "io/io_support.h"
 #include "robust/child.h"
 
+#include <cerrno>
 #include <csignal>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <set>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -17,6 +20,34 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
+// What fsync does on this thread, when set: a test watches the syncs of a
+// save through it, or makes one fail.
+thread_local std::function<int(int fd)> syncHook;
+
+int realFsync(int fd)
+{
+  static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  return real(fd);
+}
+
+class SyncHookScope {
+public:
+  explicit SyncHookScope(std::function<int(int)> hook) { syncHook = std::move(hook); }
+  ~SyncHookScope() { syncHook = nullptr; }
+  SyncHookScope(const SyncHookScope&) = delete;
+  SyncHookScope& operator=(const SyncHookScope&) = delete;
+};
+
+}  // namespace
+
+// Every fsync of this test binary passes here, the format library's included
+// (it is linked in statically).
+extern "C" int fsync(int fd)
+{
+  return syncHook ? syncHook(fd) : realFsync(fd);
+}
+
+namespace {
 
 // Names in a directory.
 std::set<std::string> namesIn(const std::string& dir)
@@ -322,6 +353,101 @@ TEST(SaveRefusal, WholeVolumeWriterEndsWithTheRefusingLineAndLeavesNoFile)
     gvxDelHeader(&h);
     EXPECT_TRUE(d.untouched()) << c.what;
   }
+}
+
+// ---- syncs -------------------------------------------------------------------------
+
+// The bytes of a file, by any path that names it.
+std::string bytesOf(const std::string& path)
+{
+  std::string bytes;
+  if (FILE* fp = std::fopen(path.c_str(), "rb")) {
+    char b[4096];
+    size_t n;
+    while ((n = std::fread(b, 1, sizeof b, fp)) > 0) bytes.append(b, n);
+    std::fclose(fp);
+  }
+  return bytes;
+}
+
+bool isDirectory(int fd)
+{
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The new file reaches the disk whole before it takes the old one's name, and
+// its directory after, so that a crash leaves the old file or the new one.
+TEST(SaveSync, TheNewFileIsSyncedBeforeItsRenameAndTheDirectoryAfter)
+{
+  OldFileDir d;
+  const std::string target = d.dir.file("old.gvx");
+  VolPtr v(gvxCreateRawVolume(5, 4, 3, gvxInt16Type, 2));
+  v->setVal(1, 2, 1, -77, 1);
+  const std::string saved = savedBytes(v.get());
+  struct Seen {
+    bool directory;
+    std::string synced;  // the content of a synced file
+    std::string target;  // the content under the target's name meanwhile
+  };
+  std::vector<Seen> seen;
+  {
+    SyncHookScope hook([&](int fd) {
+      const bool directory = isDirectory(fd);
+      const std::string synced = directory ? "" : bytesOf("/proc/self/fd/" + std::to_string(fd));
+      seen.push_back({directory, synced, d.dir.read("old.gvx")});
+      return realFsync(fd);
+    });
+    ASSERT_EQ(gvxSaveVolume(v.get(), target.c_str()), 0);
+  }
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(seen[0].directory);
+  EXPECT_EQ(seen[0].synced, saved) << "the new file is synced whole";
+  EXPECT_EQ(seen[0].target, d.old) << "before the rename";
+  EXPECT_TRUE(seen[1].directory);
+  EXPECT_EQ(seen[1].target, saved) << "the directory is synced after the rename";
+  EXPECT_EQ(namesIn(d.dir.file("")), std::set<std::string>{"old.gvx"});
+}
+
+// A failed sync is a failed save: code 39 from the status form, the
+// open-error line from save(name). Before the rename the old file stays;
+// after it the new file has taken its place and only the report is left.
+TEST(SaveSync, AFailedSyncFailsTheSave)
+{
+  struct Case {
+    const char* what;
+    bool failDirectory;
+  };
+  const Case cases[] = {{"the new file's sync", false}, {"the directory's sync", true}};
+  VolPtr v(gvxCreateRawVolume(5, 4, 3, gvxInt16Type, 2));
+  v->setVal(1, 2, 1, -77, 1);
+  const std::string saved = savedBytes(v.get());
+  for (const Case& c : cases)
+    for (bool exits : {false, true}) {
+      OldFileDir d;
+      const std::string target = d.dir.file("old.gvx");
+      auto failing = [&](int fd) {
+        if (isDirectory(fd) != c.failDirectory) return realFsync(fd);
+        errno = EIO;
+        return -1;
+      };
+      if (exits) {
+        EXPECT_EXIT(
+            {
+              SyncHookScope hook(failing);
+              v->save(target.c_str());
+            },
+            ExitedWithCode(1), exactly("gvxGrid<t>::save : " + target + " -- File open error\n"))
+            << c.what;
+      } else {
+        SyncHookScope hook(failing);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(gvxSaveVolume(v.get(), target.c_str()), GVX_FILE_WRITE) << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+      }
+      EXPECT_EQ(d.dir.read("old.gvx"), c.failDirectory ? saved : d.old) << c.what;
+      EXPECT_EQ(namesIn(d.dir.file("")), std::set<std::string>{"old.gvx"}) << c.what;
+    }
 }
 
 }  // namespace
