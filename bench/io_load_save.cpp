@@ -1,11 +1,14 @@
-// Saving a whole 256 x 256 x 256 volume of 16-bit voxels with the grid's save
-// and loading it with gvxLoadRawVolume, beside bare zlib compress/uncompress
-// of the same slice records in memory, timed in the same run. The ratio of
-// each pair is the figure that matters. A save to a path, which syncs the new
-// file and its directory, is timed on the wall clock (a sync waits for the
-// disk, which costs no processor time) with its syncs and without them, in a
-// new directory under the directory given as the first argument (/tmp if
-// none).
+// Saving a whole 256 x 256 x 256 volume of 16-bit CT-like voxels with the
+// grid's save and loading it with gvxLoadRawVolume, each beside its zlib
+// baseline timed in the same run: saving beside plain zlib (one z_stream at
+// the same level, reset before each slice), loading beside zlib's uncompress
+// of the file's own records in memory. The ratios are the figures that
+// matter; the file is also set against the one plain zlib's records would
+// make. A save to a path, which syncs the new file and its directory, is
+// timed on the wall clock (a sync waits for the disk, which costs no
+// processor time) with its syncs and without them, beside plain zlib timed
+// alike, in a new directory under the directory given as the first argument
+// (/tmp if none).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +20,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-#include <zlib.h>
 
 #include "bench_util.h"
 #include "gvx.h"
@@ -28,6 +30,7 @@ namespace {
 
 const int kN = 256;
 const size_t kSlice = size_t(kN) * kN;
+const size_t kSliceBytes = kSlice * sizeof(uint16_t);
 const int kRepeats = 6;
 
 // Set while a save runs as it did before it synced anything.
@@ -48,6 +51,14 @@ void bestOfPair(const std::function<void()>& runA, const std::function<void()>& 
   *secondsB = best[1];
 }
 
+std::string contentOf(FILE* fp)
+{
+  std::string bytes(size_t(std::ftell(fp)), '\0');
+  std::rewind(fp);
+  if (std::fread(&bytes[0], 1, bytes.size(), fp) != bytes.size()) bytes.clear();
+  return bytes;
+}
+
 } // namespace
 
 // Every fsync of this program passes here, the format library's included (it
@@ -64,48 +75,41 @@ int main(int argc, char** argv)
   gvxFillCtLike(data);
   const double megabytes = double(kSlice * kN * sizeof(uint16_t)) / 1e6;
 
-  std::vector<std::vector<Bytef>> packed(kN, std::vector<Bytef>(compressBound(kSlice * 2)));
-  std::vector<uLongf> packedSize(kN);
+  gvxZlibSlices zlib;
+  std::vector<std::string> zlibRecords(kN);
   std::vector<uint16_t> out(kSlice * kN);
   FILE* fp = std::tmpfile();
-  double zCompress, save, zUncompress, load;
-  auto compressAll = [&] {
-    for (int z = 0; z < kN; ++z) {
-      packedSize[z] = packed[z].size();
-      compress(packed[z].data(), &packedSize[z], reinterpret_cast<const Bytef*>(data + z * kSlice),
-               kSlice * 2);
-    }
-  };
-  bestOfPair(
-      compressAll,
-      [&] {
-        std::rewind(fp);
-        volume->save(fp);
-      },
-      &zCompress, &save);
-  const long fileBytes = std::ftell(fp);
+  double zDeflate, save, zUncompress, load;
+  bestOfPair([&] { zlib.deflateAll(data, kSliceBytes, &zlibRecords); },
+             [&] {
+               std::rewind(fp);
+               volume->save(fp);
+             },
+             &zDeflate, &save);
+
+  // The file's own records, and the file plain zlib's records would make.
+  const std::string file = contentOf(fp);
+  const size_t body = file.find("#!last\n255\n") + 11 + kSlice;
+  const std::vector<std::string> records = gvxRecordPayloads(file, body);
+  const double zlibFileBytes = double(file.size() - gvxTotalBytes(records) + gvxTotalBytes(zlibRecords));
+
   std::unique_ptr<gvxVolume> loaded;
-  bestOfPair(
-      [&] {
-        for (int z = 0; z < kN; ++z) {
-          uLongf n = kSlice * 2;
-          uncompress(reinterpret_cast<Bytef*>(out.data() + z * kSlice), &n, packed[z].data(), packedSize[z]);
-        }
-      },
-      [&] {
-        loaded.reset();
-        std::rewind(fp);
-        loaded.reset(gvxLoadRawVolume(fp));
-      },
-      &zUncompress, &load);
+  bestOfPair([&] { gvxZlibSlices::inflateAll(records, out.data(), kSliceBytes); },
+             [&] {
+               loaded.reset();
+               std::rewind(fp);
+               loaded.reset(gvxLoadRawVolume(fp));
+             },
+             &zUncompress, &load);
   std::fclose(fp);
-  if (!loaded || std::memcmp(loaded->getStartPtr(0), data, kSlice * kN * 2) != 0 ||
-      !std::equal(out.begin(), out.end(), data)) {
+  if (records.size() != size_t(kN) || !loaded ||
+      std::memcmp(loaded->getStartPtr(0), data, kSlice * kN * 2) != 0 || !std::equal(out.begin(), out.end(), data)) {
     std::fprintf(stderr, "a volume read back differs from the one written\n");
     return 1;
   }
 
-  std::string dir = std::string(argc > 1 ? argv[1] : "/tmp") + "/gvx-io-bench-XXXXXX";
+  const char* parent = argc > 1 ? argv[1] : "/tmp";
+  std::string dir = std::string(parent) + "/gvx-io-bench-XXXXXX";
   if (!mkdtemp(&dir[0])) {
     std::fprintf(stderr, "no directory to save in\n");
     return 1;
@@ -117,8 +121,10 @@ int main(int argc, char** argv)
     saved = gvxSaveVolume(volume.get(), path.c_str()) == 0 && saved;
     skipSyncs = false;
   };
-  const std::vector<double> wall = gvxBestTimes(
-      {compressAll, [&] { saveToPath(true); }, [&] { saveToPath(false); }}, kRepeats, gvxWallSeconds);
+  const std::vector<double> wall =
+      gvxBestTimes({[&] { zlib.deflateAll(data, kSliceBytes, &zlibRecords); }, [&] { saveToPath(true); },
+                    [&] { saveToPath(false); }},
+                   kRepeats, gvxWallSeconds);
   std::remove(path.c_str());
   rmdir(dir.c_str());
   if (!saved) {
@@ -126,17 +132,19 @@ int main(int argc, char** argv)
     return 1;
   }
 
-  std::printf("256^3 16-bit volume, %.1f MB of voxels, %.1f MB file (best of %d runs, thread CPU time)\n",
-              megabytes, double(fileBytes) / 1e6, kRepeats);
-  std::printf("%-32s %10s %10s %12s\n", "", "gvx MB/s", "zlib MB/s", "gvx / zlib");
-  std::printf("%-32s %10.1f %10.1f %12.3f\n", "save (grid save)", megabytes / save, megabytes / zCompress,
-              save / zCompress);
-  std::printf("%-32s %10.1f %10.1f %12.3f\n", "load (gvxLoadRawVolume)", megabytes / load,
-              megabytes / zUncompress, load / zUncompress);
-  std::printf("save to a path in %s (best of %d runs, wall time)\n", argc > 1 ? argv[1] : "/tmp", kRepeats);
-  std::printf("%-32s %10.1f %10.1f %12.3f\n", "save to a path, synced", megabytes / wall[1],
-              megabytes / wall[0], wall[1] / wall[0]);
-  std::printf("%-32s %10.1f %10.1f %12.3f\n", "save to a path, syncs skipped", megabytes / wall[2],
-              megabytes / wall[0], wall[2] / wall[0]);
+  std::printf("256^3 16-bit CT-like volume, %.1f MB of voxels (best of %d runs, thread CPU time)\n", megabytes,
+              kRepeats);
+  std::printf("%-28s %10s %10s %12s %8s\n", "", "gvx MB/s", "zlib MB/s", "gvx / zlib", "goal");
+  std::printf("%-28s %10.1f %10.1f %12.3f %8s\n", "save (grid save)", megabytes / save, megabytes / zDeflate,
+              save / zDeflate, "<= 0.70");
+  std::printf("%-28s %10.1f %10.1f %12.3f %8s\n", "load (gvxLoadRawVolume)", megabytes / load,
+              megabytes / zUncompress, load / zUncompress, "<= 0.70");
+  std::printf("%-28s %10.2f %10.2f %12.4f %8s\n", "file MB (gvx, zlib records)", double(file.size()) / 1e6,
+              zlibFileBytes / 1e6, double(file.size()) / zlibFileBytes, "<= 1.02");
+  std::printf("save to a path in %s (best of %d runs, wall time)\n", parent, kRepeats);
+  std::printf("%-28s %10.1f %10.1f %12.3f\n", "save, synced", megabytes / wall[1], megabytes / wall[0],
+              wall[1] / wall[0]);
+  std::printf("%-28s %10.1f %10.1f %12.3f\n", "save, syncs skipped", megabytes / wall[2], megabytes / wall[0],
+              wall[2] / wall[0]);
   return 0;
 }
