@@ -4,14 +4,21 @@
 // the same level, reset before each slice), loading beside zlib's uncompress
 // of the file's own records in memory. The ratios are the figures that
 // matter; the file is also set against the one plain zlib's records would
-// make.
+// make. A save to a path, which syncs the new file and its directory, is
+// timed on the wall clock (a sync waits for the disk, which costs no
+// processor time) with its syncs and without them, beside plain zlib timed
+// alike, in a new directory under the directory given as the first argument
+// (/tmp if none).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "bench_util.h"
@@ -25,6 +32,15 @@ const int kN = 256;
 const size_t kSlice = size_t(kN) * kN;
 const size_t kSliceBytes = kSlice * sizeof(uint16_t);
 const int kRepeats = 6;
+
+// Set while a save runs as it did before it synced anything.
+thread_local bool skipSyncs = false;
+
+int realFsync(int fd)
+{
+  static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  return real(fd);
+}
 
 // Best thread CPU times of two runs, taken turn about so that both see the same conditions.
 void bestOfPair(const std::function<void()>& runA, const std::function<void()>& runB, double* secondsA,
@@ -45,7 +61,14 @@ std::string contentOf(FILE* fp)
 
 } // namespace
 
-int main()
+// Every fsync of this program passes here, the format library's included (it
+// is linked in statically).
+extern "C" int fsync(int fd)
+{
+  return skipSyncs ? 0 : realFsync(fd);
+}
+
+int main(int argc, char** argv)
 {
   std::unique_ptr<gvxVolume> volume(gvxCreateRawVolume(kN, kN, kN, gvxUInt16Type, 1));
   uint16_t* data = static_cast<uint16_t*>(volume->getStartPtr(0));
@@ -85,6 +108,30 @@ int main()
     return 1;
   }
 
+  const char* parent = argc > 1 ? argv[1] : "/tmp";
+  std::string dir = std::string(parent) + "/gvx-io-bench-XXXXXX";
+  if (!mkdtemp(&dir[0])) {
+    std::fprintf(stderr, "no directory to save in\n");
+    return 1;
+  }
+  const std::string path = dir + "/v.gvx";
+  bool saved = true;
+  auto saveToPath = [&](bool sync) {
+    skipSyncs = !sync;
+    saved = gvxSaveVolume(volume.get(), path.c_str()) == 0 && saved;
+    skipSyncs = false;
+  };
+  const std::vector<double> wall =
+      gvxBestTimes({[&] { zlib.deflateAll(data, kSliceBytes, &zlibRecords); }, [&] { saveToPath(true); },
+                    [&] { saveToPath(false); }},
+                   kRepeats, gvxWallSeconds);
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
+  if (!saved) {
+    std::fprintf(stderr, "a save to a path failed\n");
+    return 1;
+  }
+
   std::printf("256^3 16-bit CT-like volume, %.1f MB of voxels (best of %d runs, thread CPU time)\n", megabytes,
               kRepeats);
   std::printf("%-28s %10s %10s %12s %8s\n", "", "gvx MB/s", "zlib MB/s", "gvx / zlib", "goal");
@@ -94,5 +141,10 @@ int main()
               megabytes / zUncompress, load / zUncompress, "<= 0.70");
   std::printf("%-28s %10.2f %10.2f %12.4f %8s\n", "file MB (gvx, zlib records)", double(file.size()) / 1e6,
               zlibFileBytes / 1e6, double(file.size()) / zlibFileBytes, "<= 1.02");
+  std::printf("save to a path in %s (best of %d runs, wall time)\n", parent, kRepeats);
+  std::printf("%-28s %10.1f %10.1f %12.3f\n", "save, synced", megabytes / wall[1], megabytes / wall[0],
+              wall[1] / wall[0]);
+  std::printf("%-28s %10.1f %10.1f %12.3f\n", "save, syncs skipped", megabytes / wall[2], megabytes / wall[0],
+              wall[2] / wall[0]);
   return 0;
 }

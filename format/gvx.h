@@ -172,19 +172,30 @@ FILE* gvxReadHeaderF(FILE* fptr, gvxHeader* hdr);
 void gvxWriteHeader(FILE* fptr, const gvxHeader* hdr, const unsigned char* img, int iw, int ih);
 void gvxPrintHeader(FILE* fptr, const gvxHeader* hdr);
 // gvxWriteHeader that reports instead of ending the process: GVX_NO_ERROR,
-// GVX_ICON_IMAGE_ERROR (no icon to write) or GVX_FILE_WRITE.
+// GVX_ICON_IMAGE_ERROR (no icon to write, nothing written),
+// GVX_INCORR_VTYPE_VAL (a grid type without spacing lines) or GVX_FILE_WRITE.
 int gvxWriteHeaderChecked(FILE* fptr, const gvxHeader* hdr, const unsigned char* img, int iw,
                           int ih);
 
 // Writes a file so that a failure never costs the file it replaces: `write`
 // fills a new file in the directory of `path` (with the permission bits of
 // the file it replaces, or the usual ones for a new file) and returns 0 or an
-// error code; only when it, the flush and the close all succeed is the new
-// file renamed over `path` (over the file a symbolic link names). On failure
-// the new file is removed. Returns 0 or an error code (GVX_FILE_OPEN when the
-// new file cannot be made, GVX_FILE_WRITE, or the code of `write`) and sets
-// gvxErrorCode to it; prints nothing.
+// error code; only when it, the flush, the sync to the disk and the close all
+// succeed is the new file renamed over `path` (over the file a symbolic link
+// names), and the directory is synced after the rename, so that a crash
+// leaves either the old file or the whole new one. On failure before the
+// rename the new file is removed; a failed sync of the directory after it is
+// reported although the new file has taken the old one's place. Returns 0 or
+// an error code (GVX_FILE_OPEN when the new file cannot be made,
+// GVX_FILE_WRITE, or the code of `write`) and sets gvxErrorCode to it; prints
+// nothing.
 int gvxReplaceFile(const char* path, int (*write)(FILE* fp, void* context), void* context);
+// gvxReplaceFile for writers that end the process when it fails, once the
+// new file is removed: a refusal of the header writer or the slice writer
+// with that writer's own line, every other failure with the line
+// "<who> <path> -- File open error"; exit status 1.
+void gvxReplaceFileOrExit(const char* path, int (*write)(FILE* fp, void* context), void* context,
+                          const char* who);
 
 // ---- whole volumes (band-outermost buffers) and icons -------------------
 FILE* gvxReadHeaderAndIconF(FILE* fptr, gvxHeader* hdr, unsigned char** img, int* nx, int* ny,

@@ -69,20 +69,20 @@ int openSibling(const std::string& target, std::string* name)
   return -1;
 }
 
-// Writes a whole volume; 0 or an error code.
-int writeGridChecked(FILE* fptr, const void* buf, const gvxHeader* hdr);
-
-int writeGridToFile(FILE* fp, void* context)
+// Makes the names in the directory of `target` durable, the name of a file
+// just renamed into it among them. Where the directory cannot be opened for
+// reading, or its file system does not sync directories, there is nothing
+// more that can be done, and the save stands.
+bool syncDirectory(const std::string& target)
 {
-  auto args = static_cast<std::pair<const void*, const gvxHeader*>*>(context);
-  return writeGridChecked(fp, args->first, args->second);
-}
-
-void writeGridToPath(const char* name, const char* who, const void* buf, const gvxHeader* hdr)
-{
-  std::pair<const void*, const gvxHeader*> args(buf, hdr);
-  if (gvxReplaceFile(name, writeGridToFile, &args) != 0)
-    fatal(1, "%s: : %s -- File open error\n", who, name);
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return errno == EACCES;
+  const bool synced = fsync(fd) == 0 || errno == EINVAL || errno == EBADF;
+  close(fd);
+  return synced;
 }
 
 }  // namespace
@@ -108,15 +108,35 @@ int gvxReplaceFile(const char* path, int (*write)(FILE* fp, void* context), void
     rc = write(fp, context);
   if (rc == GVX_NO_ERROR && (std::fflush(fp) != 0 || std::ferror(fp)))
     rc = GVX_FILE_WRITE;
+  // The data reach the disk before the new file takes the old one's name and
+  // the name after, so that no crash can leave the name on a file whose data
+  // never arrived.
+  if (rc == GVX_NO_ERROR && fsync(fd) != 0)
+    rc = GVX_FILE_WRITE;
   if (std::fclose(fp) != 0 && rc == GVX_NO_ERROR)
     rc = GVX_FILE_WRITE;
   if (rc == GVX_NO_ERROR && std::rename(temp.c_str(), target.c_str()) != 0)
     rc = GVX_FILE_WRITE;
-  if (rc != GVX_NO_ERROR) {
+  if (rc != GVX_NO_ERROR)
     unlink(temp.c_str());
+  else if (!syncDirectory(target))
+    rc = GVX_FILE_WRITE;
+  if (rc != GVX_NO_ERROR)
     gvxErrorCode = rc;
-  }
   return rc;
+}
+
+void gvxReplaceFileOrExit(const char* path, int (*write)(FILE* fp, void* context), void* context,
+                          const char* who)
+{
+  const int rc = gvxReplaceFile(path, write, context);
+  if (rc == GVX_NO_ERROR)
+    return;
+  if (const char* refusal = gvxfmt::headerRefusal(rc))
+    fatal(1, "%s", refusal);
+  if (rc == GVX_ALLOC_ERR)
+    fatal(1, "WriteSliceDataZ: Allocation Error\n");
+  fatal(1, "%s %s -- File open error\n", who, path);
 }
 
 void gvxReadGrid(const char* name, void** buf, gvxHeader* hdr)
@@ -163,55 +183,77 @@ void gvxReadCubGrid(const char* name, void** buf, int* nx, int* ny, int* nz, int
   gvxDelHeader(&h);
 }
 
-// Header, icon and records; `checked` stops at the first failure and returns
-// its code, otherwise the writers report on their own and 0 is returned.
-static int writeGrid(FILE* fptr, const void* buf, const gvxHeader* hdr, bool checked)
-{
-  int iw, ih;
-  unsigned char* img = gvxCreateIconImage(buf, hdr, &iw, &ih);
-  gvxHeader written = *hdr;  // shallow: only the byte order differs
-  written.endian = gvxEndianType(gvxHostType());
-  int rc = GVX_NO_ERROR;
-  if (checked)
-    rc = gvxWriteHeaderChecked(fptr, &written, img, iw, ih);
-  else
-    gvxWriteHeader(fptr, &written, img, iw, ih);
-  std::free(img);
-  VolumeBytes v;
-  GVX_ASSERT(volumeBytes(hdr, &v));
-  int vs = gvxVoxelSize(hdr);
-  const unsigned char* data = static_cast<const unsigned char*>(buf);
-  gvxSliceScratch scratch = {nullptr, 0, nullptr};
-  forEachSlice(hdr, v, [&](size_t offset) {
-    if (rc != GVX_NO_ERROR)
-      return;
-    if (checked)
-      rc = gvxWriteSliceChecked(fptr, data + offset, vs, v.slice, hdr->comptype, &scratch);
-    else
-      gvxWriteSliceScratch(fptr, data + offset, vs, v.slice, hdr->comptype, &scratch);
-  });
-  gvxFreeSliceScratch(&scratch);
-  return rc;
-}
-
 namespace {
-int writeGridChecked(FILE* fptr, const void* buf, const gvxHeader* hdr)
-{
-  return writeGrid(fptr, buf, hdr, true);
-}
+
+// A whole volume made ready to be written: its icon and sizes are worked out
+// before any file is touched, so that what ends the process there leaves no
+// new file behind.
+class GridWrite {
+public:
+  GridWrite(const void* buf, const gvxHeader* hdr)
+      : buf_(static_cast<const unsigned char*>(buf)), hdr_(hdr),
+        img_(gvxCreateIconImage(buf, hdr, &iw_, &ih_))
+  {
+    GVX_ASSERT(volumeBytes(hdr, &v_));
+  }
+  ~GridWrite() { std::free(img_); }
+  GridWrite(const GridWrite&) = delete;
+  GridWrite& operator=(const GridWrite&) = delete;
+
+  // Header, icon and records; `checked` stops at the first failure and
+  // returns its code, otherwise the writers report on their own and 0 is
+  // returned.
+  int write(FILE* fptr, bool checked) const
+  {
+    gvxHeader written = *hdr_;  // shallow: only the byte order differs
+    written.endian = gvxEndianType(gvxHostType());
+    int rc = GVX_NO_ERROR;
+    if (checked)
+      rc = gvxWriteHeaderChecked(fptr, &written, img_, iw_, ih_);
+    else
+      gvxWriteHeader(fptr, &written, img_, iw_, ih_);
+    const int vs = gvxVoxelSize(hdr_);
+    gvxSliceScratch scratch = {nullptr, 0, nullptr};
+    forEachSlice(hdr_, v_, [&](size_t offset) {
+      if (rc != GVX_NO_ERROR)
+        return;
+      if (checked)
+        rc = gvxWriteSliceChecked(fptr, buf_ + offset, vs, v_.slice, hdr_->comptype, &scratch);
+      else
+        gvxWriteSliceScratch(fptr, buf_ + offset, vs, v_.slice, hdr_->comptype, &scratch);
+    });
+    gvxFreeSliceScratch(&scratch);
+    return rc;
+  }
+
+  // Replaces the file `name`; every failure ends the process, `who` naming
+  // the writer in the line of a file that cannot be written.
+  void replace(const char* name, const char* who)
+  {
+    auto writeChecked = [](FILE* fp, void* self) { return static_cast<GridWrite*>(self)->write(fp, true); };
+    gvxReplaceFileOrExit(name, writeChecked, this, who);
+  }
+
+private:
+  const unsigned char* buf_;
+  const gvxHeader* hdr_;
+  int iw_ = 0, ih_ = 0;
+  unsigned char* img_;
+  VolumeBytes v_;
+};
+
 }  // namespace
 
 void gvxWriteGridF(FILE* fptr, const void* buf, gvxHeader* hdr)
 {
-  writeGrid(fptr, buf, hdr, false);
+  GridWrite(buf, hdr).write(fptr, false);
 }
 
 // Written to a new file and renamed over the old one: a failed write leaves
-// the old file as it was. Every failure ends the process with the line of a
-// file that cannot be written.
+// the old file as it was.
 void gvxWriteGrid(const char* name, const void* buf, gvxHeader* hdr)
 {
-  writeGridToPath(name, "gvxWriteGrid", buf, hdr);
+  GridWrite(buf, hdr).replace(name, "gvxWriteGrid: :");
 }
 
 void gvxWriteCubGridF(FILE* fptr, const void* buf, int nx, int ny, int nz, int nbands,
@@ -228,6 +270,6 @@ void gvxWriteCubGrid(const char* name, const void* buf, int nx, int ny, int nz, 
 {
   gvxHeader h = gvxDefaultHeader(nx, ny, nz, dtype, nbands);
   gvxSetHdrComment(&h, ntxt, txt);
-  writeGridToPath(name, "gvxWriteCubGrid", buf, &h);
+  GridWrite(buf, &h).replace(name, "gvxWriteCubGrid: :");
   gvxDelHeader(&h);
 }

@@ -101,7 +101,8 @@ void writeExtents(FILE* fp, const char* key, const float* values, int n)
     writeSize(fp, prefix, double(values[i]));
 }
 
-void writeSpacings(FILE* fp, const gvxHeader* h)
+// False for a grid type that has no spacing lines.
+bool writeSpacings(FILE* fp, const gvxHeader* h)
 {
   switch (h->vtype) {
     case gvxCubic:
@@ -123,13 +124,14 @@ void writeSpacings(FILE* fp, const gvxHeader* h)
       writeExtents(fp, "pz", h->rz, h->nz);
       break;
     default:
-      fatal(1, "writeGvxHeader: Unknown grid type\n");
+      return false;
   }
+  return true;
 }
 
-}  // namespace
-
-void gvxPrintHeader(FILE* fptr, const gvxHeader* hdr)
+// Header lines 1 to 20. An unknown grid type stops it after the vtype line,
+// returning false.
+bool printHeader(FILE* fptr, const gvxHeader* hdr)
 {
   gvxfmt::CNumericScope cNumbers;
   std::fprintf(fptr, "#!%s   \t%s\n", "gvx", "6.0");
@@ -143,7 +145,8 @@ void gvxPrintHeader(FILE* fptr, const gvxHeader* hdr)
   std::fprintf(fptr, "#!compression \t%s\n", gvxfmt::wordOf(gvxfmt::kCompWords, hdr->comptype));
   std::fprintf(fptr, "#!vdim  \t%d %d %d\n", hdr->nx, hdr->ny, hdr->nz);
   std::fprintf(fptr, "#!vtype \t%s\n", gvxfmt::wordOf(gvxfmt::kGridWords, hdr->vtype));
-  writeSpacings(fptr, hdr);
+  if (!writeSpacings(fptr, hdr))
+    return false;
   std::fprintf(fptr, "#!nbands \t%d\n", hdr->nbands);
   std::fprintf(fptr, "#!dtype \t%s\n", gvxfmt::wordOf(gvxfmt::kDtypeWords, hdr->dtype));
   std::fprintf(fptr, "#!units \t%s\n", gvxfmt::wordOf(gvxfmt::kUnitWords, hdr->units));
@@ -162,6 +165,24 @@ void gvxPrintHeader(FILE* fptr, const gvxHeader* hdr)
     for (int k = 0; k < 5; ++k)
       writeTfText(fptr, kLetters[k], hdr->tf[5 * size_t(i) + size_t(k)], k == 0);
   std::fputs("#!last", fptr);
+  return true;
+}
+
+}  // namespace
+
+const char* gvxfmt::headerRefusal(int code)
+{
+  switch (code) {
+    case GVX_ICON_IMAGE_ERROR: return "writeGvxHeader: Empty icon image\n";
+    case GVX_INCORR_VTYPE_VAL: return "writeGvxHeader: Unknown grid type\n";
+    default: return nullptr;
+  }
+}
+
+void gvxPrintHeader(FILE* fptr, const gvxHeader* hdr)
+{
+  if (!printHeader(fptr, hdr))
+    fatal(1, "%s", gvxfmt::headerRefusal(GVX_INCORR_VTYPE_VAL));
 }
 
 int gvxWriteHeaderChecked(FILE* fptr, const gvxHeader* hdr, const unsigned char* img, int iw,
@@ -175,7 +196,8 @@ int gvxWriteHeaderChecked(FILE* fptr, const gvxHeader* hdr, const unsigned char*
     return GVX_FILE_WRITE;
   std::fprintf(fptr, "%s\n", hdr->nbands == 1 ? "P5" : "P6");
   std::fprintf(fptr, "%d %d\n", iw, ih);
-  gvxPrintHeader(fptr, hdr);
+  if (!printHeader(fptr, hdr))
+    return GVX_INCORR_VTYPE_VAL;
   std::fputs("\n255\n", fptr);
   if (std::fwrite(img, row, size_t(ih), fptr) != size_t(ih) || std::ferror(fptr))
     return GVX_FILE_WRITE;
@@ -184,10 +206,10 @@ int gvxWriteHeaderChecked(FILE* fptr, const gvxHeader* hdr, const unsigned char*
 
 void gvxWriteHeader(FILE* fptr, const gvxHeader* hdr, const unsigned char* img, int iw, int ih)
 {
-  switch (gvxWriteHeaderChecked(fptr, hdr, img, iw, ih)) {
-    case GVX_NO_ERROR: break;
-    case GVX_ICON_IMAGE_ERROR: fatal(1, "writeGvxHeader: Empty icon image\n");
-    default: fatal(1, "writeGvxHeader: File write error\n");
-  }
+  const int rc = gvxWriteHeaderChecked(fptr, hdr, img, iw, ih);
+  if (const char* refusal = gvxfmt::headerRefusal(rc))
+    fatal(1, "%s", refusal);
+  if (rc != GVX_NO_ERROR)
+    fatal(1, "writeGvxHeader: File write error\n");
   std::fflush(fptr);
 }

@@ -50,6 +50,11 @@ extern const WordTable kEndianWords, kCompWords, kGridWords, kCtypeWords, kDtype
 int valueOf(const WordTable& t, const char* word);    // 0 for an unknown word
 const char* wordOf(const WordTable& t, int value);     // "unknown" for an unknown value
 
+// The line with which the header writer refuses what its checked form
+// returns as `code` (GVX_ICON_IMAGE_ERROR, GVX_INCORR_VTYPE_VAL); NULL for
+// any other code.
+const char* headerRefusal(int code);
+
 // Frees every array and text the reader attached to h (extents whatever the
 // grid type, comments, transfer-function texts) and nulls the pointers.
 void releaseAttached(gvxHeader* h);

@@ -147,7 +147,8 @@ public:
   void save(const char* name) const override;
   // save(name) that reports instead of ending the process: 0 or the error
   // code (also left in gvxErrorCode); prints nothing. The file is replaced
-  // only once the new one is completely written.
+  // only once the new one is completely written and synced to the disk (see
+  // gvxReplaceFile).
   int saveChecked(const char* name) const;
   void save(FILE* fp) const override;
   void saveRaw(const char* name) const override;
@@ -266,7 +267,11 @@ protected:
 
 private:
   void create(bool fill);
-  int write(FILE* fp, bool checked) const;
+  // Saving (gvxGridIO.inl): the file `name` replaced by the grid, with the
+  // icon made beforehand; a failure ends the process when `orExit`, else its
+  // code is returned. write puts header, icon and records on a stream.
+  int replace(const char* name, const unsigned char* icon, bool orExit) const;
+  int write(FILE* fp, const unsigned char* icon, bool checked) const;
   void copy(const gvxGrid& other);
   void destroy();
   float extremum(int band, T (Band::*get)(), bool largest);

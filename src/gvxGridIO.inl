@@ -1,6 +1,12 @@
 // File constructors, loading and saving. Slice records run z outermost and
 // band innermost; voxels are held in host order and written unconverted.
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
 #include "gvxSafeLoad.h"
 
 // The stream of the constructor from a file name: opened before the grid is
@@ -85,37 +91,22 @@ void gvxGrid<T, RASTER>::loadFromFile(FILE* fp, gvxDataType dt)
   }
 }
 
-// A failure to write ends the process like a file that cannot be opened; the
-// file that was there before is left as it was.
-template<class T, class RASTER>
-void gvxGrid<T, RASTER>::save(const char* name) const
-{
-  if (saveChecked(name) != GVX_NO_ERROR) {
-    std::fprintf(stderr, "gvxGrid<t>::save : %s -- File open error\n", name);
-    std::exit(1);
-  }
-}
-
-template<class T, class RASTER>
-int gvxGrid<T, RASTER>::saveChecked(const char* name) const
-{
-  auto write = [](FILE* fp, void* self) { return static_cast<const gvxGrid*>(self)->write(fp, true); };
-  return gvxReplaceFile(name, write, const_cast<gvxGrid*>(this));
-}
-
 // Icon of nx x ny pixels (x 3 bytes for more than one band): the sums along z
 // of the first three bands, accumulated in float band by band and slice by
 // slice, stretched from their smallest to their largest onto 0..255. Only the
 // first nx * ny bytes carry the picture; a colour icon's other bytes are 0.
+// A grid without bands has no icon to give (*icon stays null); false when
+// the buffers cannot be had.
 template<class Band>
-static unsigned char* gvxGridIcon(const std::vector<Band*>& bands, int nx, int ny, int nz)
+static bool gvxGridIcon(const std::vector<Band*>& bands, std::unique_ptr<unsigned char[]>* icon)
 {
+  if (bands.empty()) return true;
+  const int nx = bands[0]->getNX(), ny = bands[0]->getNY(), nz = bands[0]->getNZ();
   const size_t plane = size_t(nx) * size_t(ny);
   const size_t iconBytes = bands.size() == 1 ? plane : 3 * plane;
-  float* fbuf = new (std::nothrow) float[plane]();
-  unsigned char* cbuf = new (std::nothrow) unsigned char[iconBytes]();
-  GVX_ASSERT(fbuf);
-  GVX_ASSERT(cbuf);
+  std::unique_ptr<float[]> fbuf(new (std::nothrow) float[plane]());
+  std::unique_ptr<unsigned char[]> cbuf(new (std::nothrow) unsigned char[iconBytes]());
+  if (!fbuf || !cbuf) return false;
   const size_t projected = bands.size() < 3 ? bands.size() : 3;
   for (size_t b = 0; b < projected; b++)
     for (int z = 0; z < nz; z++) {
@@ -131,43 +122,96 @@ static unsigned char* gvxGridIcon(const std::vector<Band*>& bands, int nx, int n
     for (size_t i = 0; i < plane; i++)
       cbuf[i] = gvxSaturate<unsigned char>((double(fbuf[i]) - minproj) * 255.0 /
                                            (double(maxproj) - minproj));
-  delete[] fbuf;
-  return cbuf;
+  *icon = std::move(cbuf);
+  return true;
+}
+
+// What keeps the stores from being written as the header describes them:
+// GVX_NO_ERROR, or the code of the mismatch. Records are written from the
+// stores as they lie, so each band must have band 0's sizes and the header's
+// voxel width must be the element's. A grid without bands is left to the
+// header writer, which refuses it.
+template<class Band>
+static int gvxSaveRefusal(const std::vector<Band*>& bands, const gvxHeader& hdr, size_t width)
+{
+  if (bands.empty()) return GVX_NO_ERROR;
+  for (const Band* b : bands)
+    if (b->getNX() != bands[0]->getNX() || b->getNY() != bands[0]->getNY() ||
+        b->getNZ() != bands[0]->getNZ())
+      return GVX_INCORR_DIM;
+  return gvxVoxelSize(&hdr) == int(width) ? GVX_NO_ERROR : GVX_INCORR_DTYPE_VAL;
+}
+
+// The icon of a save whose failures end the process. What cannot be written
+// fails an assertion here, before any file is touched.
+template<class Band>
+static std::unique_ptr<unsigned char[]> gvxAssertedIcon(const std::vector<Band*>& bands, int refusal)
+{
+  GVX_ASSERT(refusal == GVX_NO_ERROR);
+  std::unique_ptr<unsigned char[]> icon;
+  const bool made = gvxGridIcon(bands, &icon);
+  GVX_ASSERT(made);
+  return icon;
+}
+
+// The file is replaced only once the new one is written and on the disk; a
+// failure leaves the file that was there before as it was and ends the
+// process with the line of the writer that failed.
+template<class T, class RASTER>
+void gvxGrid<T, RASTER>::save(const char* name) const
+{
+  replace(name, gvxAssertedIcon(bands, gvxSaveRefusal(bands, hdr, sizeof(T))).get(), true);
+}
+
+template<class T, class RASTER>
+int gvxGrid<T, RASTER>::saveChecked(const char* name) const
+{
+  int rc = gvxSaveRefusal(bands, hdr, sizeof(T));
+  std::unique_ptr<unsigned char[]> icon;
+  if (rc == GVX_NO_ERROR && !gvxGridIcon(bands, &icon)) rc = GVX_ALLOC_ERR;
+  if (rc != GVX_NO_ERROR) return gvxErrorCode = rc;
+  return replace(name, icon.get(), false);
+}
+
+template<class T, class RASTER>
+int gvxGrid<T, RASTER>::replace(const char* name, const unsigned char* icon, bool orExit) const
+{
+  struct Job {
+    const gvxGrid* grid;
+    const unsigned char* icon;
+  } job = {this, icon};
+  auto write = [](FILE* fp, void* context) {
+    const Job* j = static_cast<const Job*>(context);
+    return j->grid->write(fp, j->icon, true);
+  };
+  if (!orExit) return gvxReplaceFile(name, write, &job);
+  gvxReplaceFileOrExit(name, write, &job, "gvxGrid<t>::save :");
+  return GVX_NO_ERROR;
 }
 
 template<class T, class RASTER>
 void gvxGrid<T, RASTER>::save(FILE* fp) const
 {
-  write(fp, false);
+  write(fp, gvxAssertedIcon(bands, gvxSaveRefusal(bands, hdr, sizeof(T))).get(), false);
 }
 
-// Header, icon and slice records. A grid without bands has no icon to give
-// and is refused by the header writer. `checked` stops at the first failure
-// and returns its code, printing nothing; otherwise the format library's
-// writers report failures their own way and 0 is returned.
+// Header, icon and slice records, from stores that gvxSaveRefusal passes.
+// `checked` stops at the first failure and returns its code, printing
+// nothing; otherwise the format library's writers report failures their own
+// way and 0 is returned.
 template<class T, class RASTER>
-int gvxGrid<T, RASTER>::write(FILE* fp, bool checked) const
+int gvxGrid<T, RASTER>::write(FILE* fp, const unsigned char* icon, bool checked) const
 {
-  gvxHeader h = gvxDupHeader(&hdr);
+  gvxHeader h = hdr;  // shallow: only the byte order differs
   h.endian = gvxEndianType(gvxHostType());
-  auto writeHeader = [&](const unsigned char* icon, int iw, int ih) -> int {
-    if (checked) return gvxWriteHeaderChecked(fp, &h, icon, iw, ih);
-    gvxWriteHeader(fp, &h, icon, iw, ih);
-    return GVX_NO_ERROR;
-  };
-  if (bands.empty()) {
-    const int rc = writeHeader(nullptr, 0, 0);
-    gvxDelHeader(&h);
-    return rc;
-  }
-  // Records are written from the stores as they lie: each band has band 0's
-  // sizes and the header's voxel width is the element's.
-  const int nx = bands[0]->getNX(), ny = bands[0]->getNY(), nz = bands[0]->getNZ();
-  for (Band* b : bands) GVX_ASSERT(b->getNX() == nx && b->getNY() == ny && b->getNZ() == nz);
-  GVX_ASSERT(gvxVoxelSize(&h) == int(sizeof(T)));
-  unsigned char* icon = gvxGridIcon(bands, nx, ny, nz);
-  int rc = writeHeader(icon, nx, ny);
-  delete[] icon;
+  const int nx = bands.empty() ? 0 : bands[0]->getNX();
+  const int ny = bands.empty() ? 0 : bands[0]->getNY();
+  const int nz = bands.empty() ? 0 : bands[0]->getNZ();
+  int rc = GVX_NO_ERROR;
+  if (checked)
+    rc = gvxWriteHeaderChecked(fp, &h, icon, nx, ny);
+  else
+    gvxWriteHeader(fp, &h, icon, nx, ny);
   const size_t slice = size_t(nx) * size_t(ny);
   gvxSliceScratch scratch = {nullptr, 0, nullptr};
   for (int z = 0; z < nz && rc == GVX_NO_ERROR; z++)
@@ -179,7 +223,6 @@ int gvxGrid<T, RASTER>::write(FILE* fp, bool checked) const
         gvxWriteSliceScratch(fp, p, int(sizeof(T)), slice, h.comptype, &scratch);
     }
   gvxFreeSliceScratch(&scratch);
-  gvxDelHeader(&h);
   return rc;
 }
 

@@ -1,12 +1,11 @@
 // Running a piece of a test in a child process, so that what it costs (peak
-// memory, time) and what it does to the process (resource limits, an end)
-// are measured and contained apart from the test runner.
+// memory, processor time) and what it does to the process (resource limits,
+// an end) are measured and contained apart from the test runner.
 #ifndef GVX_TESTS_ROBUST_CHILD_H
 #define GVX_TESTS_ROBUST_CHILD_H
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -19,9 +18,19 @@ namespace robust {
 struct ChildResult {
   bool exited = false;   // ended through _exit, not by a signal
   int status = -1;       // the exit status the child body returned
-  double seconds = 0;    // wall time of the body
+  double cpuSeconds = 0; // processor time (user and system) of the body
   long rssGrowthKiB = 0; // peak resident size above the size at the start
 };
+
+// Processor time the process has used, user and system. Unlike the time on
+// the wall it does not grow when other processes take the processors.
+inline double cpuSecondsUsed()
+{
+  rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+}
 
 inline long residentKiB()
 {
@@ -44,10 +53,10 @@ inline ChildResult runInChild(const std::function<int()>& body)
   if (pid == 0) {
     close(fds[0]);
     const long start = residentKiB();
-    const auto t0 = std::chrono::steady_clock::now();
+    const double cpu0 = cpuSecondsUsed();
     const int status = body();
     ChildResult out;
-    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    out.cpuSeconds = cpuSecondsUsed() - cpu0;
     rusage ru;
     getrusage(RUSAGE_SELF, &ru);
     out.rssGrowthKiB = ru.ru_maxrss - start;

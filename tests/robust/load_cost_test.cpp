@@ -1,6 +1,8 @@
 // Files of a few hundred bytes that claim gigabytes: loading them costs
-// memory and time in proportion to the bytes present, and a store that does
-// not fit fails into NULL with code 14 instead of ending the process.
+// memory and work in proportion to the bytes present, and a store that does
+// not fit fails into NULL with code 14 instead of ending the process. Work is
+// bounded by the processor time the loading child uses, never by the time on
+// the wall, which a busy machine stretches at will.
 #include "io/io_support.h"
 #include "robust/child.h"
 
@@ -30,7 +32,16 @@ const bool kAddressSanitizer = false;
 
 // Bytes a case claims for its voxel stores.
 const double kHugeClaim = 8e9;
-const double kMaxSeconds = 0.1;
+
+// Processor time a load may take. Doing anything for each of 8e9 claimed
+// bytes, even one machine cycle apiece, takes more than two seconds, while
+// refusing such a file takes a few milliseconds (AddressSanitizer included):
+// one second tells the two apart with room to spare. A claim of 1e5 one-voxel bands
+// through a pipe legitimately makes every band (under a second with
+// AddressSanitizer on a loaded machine); the limit leaves it several times
+// that.
+const double kHugeClaimCpuSeconds = 1.0;
+const double kManyBandsCpuSeconds = 5.0;
 
 // A first record that is intact, so that reading gets under way before the
 // body runs out.
@@ -43,17 +54,22 @@ struct CostCase {
   const char* name;
   std::string file;
   double claimed;
+  double maxCpuSeconds;
 };
 
 std::vector<CostCase> costCases()
 {
   const std::string huge = "2000 2000 2000";
   return {
-      {"ZlibBodyCut", head(lines(huge, "zlib")) + be32(40) + std::string(20, 'x'), kHugeClaim},
-      {"ZlibHeaderOnly", head(lines(huge, "zlib")), kHugeClaim},
-      {"RawBodyCut", head(lines(huge, "none")) + be32(4000000) + std::string(64, '\x01'), kHugeClaim},
-      {"ManyBands", head(lines("1 1 1", "zlib", "", "gvxUChar", "100000")) + firstZlibRecord(1), 1e5},
-      {"ManyBandsRaw", head(lines("1 1 1", "none", "", "gvxUChar", "100000")) + rawRecord("\x05"), 1e5},
+      {"ZlibBodyCut", head(lines(huge, "zlib")) + be32(40) + std::string(20, 'x'), kHugeClaim,
+       kHugeClaimCpuSeconds},
+      {"ZlibHeaderOnly", head(lines(huge, "zlib")), kHugeClaim, kHugeClaimCpuSeconds},
+      {"RawBodyCut", head(lines(huge, "none")) + be32(4000000) + std::string(64, '\x01'), kHugeClaim,
+       kHugeClaimCpuSeconds},
+      {"ManyBands", head(lines("1 1 1", "zlib", "", "gvxUChar", "100000")) + firstZlibRecord(1), 1e5,
+       kManyBandsCpuSeconds},
+      {"ManyBandsRaw", head(lines("1 1 1", "none", "", "gvxUChar", "100000")) + rawRecord("\x05"), 1e5,
+       kManyBandsCpuSeconds},
   };
 }
 
@@ -85,7 +101,7 @@ TEST(LoadCost, ClaimedHugeFilesAreRefusedAtOnceFromAFile)
     ChildResult r = loadInChild([&] { return gvxLoadRawVolume(path.c_str()); });
     ASSERT_TRUE(r.exited) << c.name;
     EXPECT_EQ(r.status, expectedCode(c)) << c.name << " (" << c.file.size() << " bytes)";
-    EXPECT_LT(r.seconds, kMaxSeconds) << c.name;
+    EXPECT_LT(r.cpuSeconds, c.maxCpuSeconds) << c.name;
     EXPECT_LT(r.rssGrowthKiB, kMaxGrowthKiB) << c.name;
   }
 }
@@ -101,7 +117,7 @@ TEST(LoadCost, ClaimedHugeStreamsTouchOnlyWhatArrives)
     ChildResult r = loadInChild([&] { return loadPiped(c.file).release(); });
     ASSERT_TRUE(r.exited) << c.name;
     EXPECT_EQ(r.status, expectedCode(c)) << c.name;
-    EXPECT_LT(r.seconds, 1.0) << c.name;
+    EXPECT_LT(r.cpuSeconds, c.maxCpuSeconds) << c.name;
     EXPECT_LT(r.rssGrowthKiB, kMaxGrowthKiB) << c.name;
   }
 }

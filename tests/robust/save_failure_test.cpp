@@ -1,11 +1,14 @@
-// Saving onto a disk that fills up: the old file keeps its bytes, the failure
-// is reported (a code from the status form, the message line and exit status
-// 1 from the others), and no partial file is left behind.
+// Saves that fail (a disk that fills up, a sync that fails, a volume the
+// writers refuse): the old file keeps its bytes, the failure is reported (a
+// code from the status form, the failing writer's line and exit status 1
+// from the others), and no new file is left behind.
 #include "io/io_support.h"
 #include "robust/child.h"
 
+#include <cerrno>
 #include <csignal>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <set>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -13,8 +16,52 @@
 #include <sys/statvfs.h>
 
 using namespace iotest;
+using ::testing::ExitedWithCode;
 
 namespace {
+
+// What fsync does on this thread, when set: a test watches the syncs of a
+// save through it, or makes one fail.
+thread_local std::function<int(int fd)> syncHook;
+
+int realFsync(int fd)
+{
+  static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  return real(fd);
+}
+
+class SyncHookScope {
+public:
+  explicit SyncHookScope(std::function<int(int)> hook) { syncHook = std::move(hook); }
+  ~SyncHookScope() { syncHook = nullptr; }
+  SyncHookScope(const SyncHookScope&) = delete;
+  SyncHookScope& operator=(const SyncHookScope&) = delete;
+};
+
+}  // namespace
+
+// Every fsync of this test binary passes here, the format library's included
+// (it is linked in statically).
+extern "C" int fsync(int fd)
+{
+  return syncHook ? syncHook(fd) : realFsync(fd);
+}
+
+namespace {
+
+// Names in a directory.
+std::set<std::string> namesIn(const std::string& dir)
+{
+  std::set<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") names.insert(n);
+    }
+    closedir(d);
+  }
+  return names;
+}
 
 // A directory holding "old.gvx" where new files may take only a little room:
 // a 64 KiB tmpfs where the process may mount one (filled up to leave the
@@ -57,14 +104,9 @@ public:
   // Names in the directory other than the old file and the filler.
   std::set<std::string> strays() const
   {
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir_.file("").c_str())) {
-      while (dirent* e = readdir(d)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != ".." && n != "old.gvx" && n != "filler") names.insert(n);
-      }
-      closedir(d);
-    }
+    std::set<std::string> names = namesIn(dir_.file(""));
+    names.erase("old.gvx");
+    names.erase("filler");
     return names;
   }
 
@@ -193,6 +235,219 @@ TEST(SaveReplace, ATargetThatCannotBeCreatedGivesCodeOne)
   EXPECT_EQ(gvxSaveVolume(v.get(), "/nonexistent-dir/v.gvx"), GVX_FILE_OPEN);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(gvxErrorCode, GVX_FILE_OPEN);
+}
+
+// ---- refusals of the writers ---------------------------------------------------
+
+// A directory holding "old.gvx" and nothing else, as a failed save must leave it.
+struct OldFileDir {
+  TempDir dir;
+  std::string old = oldVolumeFile();
+  OldFileDir() { dir.write("old.gvx", old); }
+  bool untouched() const
+  {
+    return namesIn(dir.file("")) == std::set<std::string>{"old.gvx"} && dir.read("old.gvx") == old;
+  }
+};
+
+struct Refusal {
+  const char* what;
+  std::function<gvxVolume*()> make;
+  int code;          // returned by the status form
+  const char* line;  // printed by save(name)
+};
+
+std::vector<Refusal> refusals()
+{
+  return {
+      {"no band",
+       [] {
+         gvxVolume* v = gvxCreateRawVolume(2, 2, 2, gvxUCharType, 1);
+         v->delBand(0);
+         return v;
+       },
+       GVX_ICON_IMAGE_ERROR, "writeGvxHeader: Empty icon image\n"},
+      {"band 0 zero voxels wide", [] { return gvxCreateRawVolume(0, 2, 2, gvxFloatType, 1); },
+       GVX_ICON_IMAGE_ERROR, "writeGvxHeader: Empty icon image\n"},
+      {"unknown grid type",
+       [] {
+         gvxHeader h = gvxDefaultHeader(3, 2, 2, gvxInt16Type, 2);
+         h.vtype = gvxGridType(7);
+         gvxVolume* v = gvxCreateRawVolume(h);
+         gvxDelHeader(&h);
+         return v;
+       },
+       GVX_INCORR_VTYPE_VAL, "writeGvxHeader: Unknown grid type\n"},
+  };
+}
+
+// Over an old file and towards a new name alike.
+const char* const kTargets[] = {"old.gvx", "new.gvx"};
+
+TEST(SaveRefusal, StatusFormReturnsTheCodeAndLeavesNoFile)
+{
+  for (const Refusal& r : refusals())
+    for (const char* name : kTargets) {
+      OldFileDir d;
+      const std::string target = d.dir.file(name);
+      // In a child, as a save that ends the process must not end the runner.
+      const int status = robust::exitStatusOf([&] {
+        VolPtr v(r.make());
+        testing::internal::CaptureStderr();
+        gvxErrorCode = GVX_NO_ERROR;
+        const int rc = gvxSaveVolume(v.get(), target.c_str());
+        const bool quiet = testing::internal::GetCapturedStderr().empty();
+        return quiet && gvxErrorCode == rc ? rc : 100;
+      });
+      EXPECT_EQ(status, r.code) << r.what << " to " << name << ": the code, set, nothing printed";
+      EXPECT_TRUE(d.untouched()) << r.what << " to " << name;
+    }
+}
+
+TEST(SaveRefusal, GridSaveEndsWithTheRefusingWritersLineAndLeavesNoFile)
+{
+  for (const Refusal& r : refusals())
+    for (const char* name : kTargets) {
+      OldFileDir d;
+      const std::string target = d.dir.file(name);
+      EXPECT_EXIT(VolPtr(r.make())->save(target.c_str()), ExitedWithCode(1), exactly(r.line))
+          << r.what << " to " << name;
+      EXPECT_TRUE(d.untouched()) << r.what << " to " << name;
+    }
+}
+
+// Stores that cannot be written as the header describes them: a code from
+// the status form, an assertion from save(name), before any file is made.
+TEST(SaveRefusal, StoresOfAnotherWidthThanTheHeadersAreRefusedBeforeAnyFile)
+{
+  OldFileDir d;
+  const std::string target = d.dir.file("old.gvx");
+  GridOf<gvxFloat> g(2, 2, 2, gvxUCharType, 1);
+  EXPECT_EQ(robust::exitStatusOf([&] { return g.saveChecked(target.c_str()); }), GVX_INCORR_DTYPE_VAL);
+  EXPECT_DEATH(g.save(target.c_str()), "Assertion `refusal == GVX_NO_ERROR' failed");
+  EXPECT_TRUE(d.untouched());
+}
+
+TEST(SaveRefusal, WholeVolumeWriterEndsWithTheRefusingLineAndLeavesNoFile)
+{
+  struct Case {
+    const char* what;
+    int nx;
+    gvxGridType vtype;
+    gvxDataType dtype;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"unknown grid type", 2, gvxGridType(7), gvxUCharType, "writeGvxHeader: Unknown grid type\n"},
+      {"zero voxels wide", 0, gvxCubic, gvxUCharType, "writeGvxHeader: Empty icon image\n"},
+      {"unknown voxel type", 2, gvxCubic, gvxDataType(0), "gvxCreateIconImage: unknown voxel type\n"},
+  };
+  const std::vector<unsigned char> buf(2 * 2 * 2, 5);
+  for (const Case& c : cases) {
+    OldFileDir d;
+    gvxHeader h = gvxDefaultHeader(c.nx, 2, 2, c.dtype, 1);
+    h.vtype = c.vtype;
+    EXPECT_EXIT(gvxWriteGrid(d.dir.file("old.gvx").c_str(), buf.data(), &h), ExitedWithCode(1),
+                exactly(c.line))
+        << c.what;
+    gvxDelHeader(&h);
+    EXPECT_TRUE(d.untouched()) << c.what;
+  }
+}
+
+// ---- syncs -------------------------------------------------------------------------
+
+// The bytes of a file, by any path that names it.
+std::string bytesOf(const std::string& path)
+{
+  std::string bytes;
+  if (FILE* fp = std::fopen(path.c_str(), "rb")) {
+    char b[4096];
+    size_t n;
+    while ((n = std::fread(b, 1, sizeof b, fp)) > 0) bytes.append(b, n);
+    std::fclose(fp);
+  }
+  return bytes;
+}
+
+bool isDirectory(int fd)
+{
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The new file reaches the disk whole before it takes the old one's name, and
+// its directory after, so that a crash leaves the old file or the new one.
+TEST(SaveSync, TheNewFileIsSyncedBeforeItsRenameAndTheDirectoryAfter)
+{
+  OldFileDir d;
+  const std::string target = d.dir.file("old.gvx");
+  VolPtr v(gvxCreateRawVolume(5, 4, 3, gvxInt16Type, 2));
+  v->setVal(1, 2, 1, -77, 1);
+  const std::string saved = savedBytes(v.get());
+  struct Seen {
+    bool directory;
+    std::string synced;  // the content of a synced file
+    std::string target;  // the content under the target's name meanwhile
+  };
+  std::vector<Seen> seen;
+  {
+    SyncHookScope hook([&](int fd) {
+      const bool directory = isDirectory(fd);
+      const std::string synced = directory ? "" : bytesOf("/proc/self/fd/" + std::to_string(fd));
+      seen.push_back({directory, synced, d.dir.read("old.gvx")});
+      return realFsync(fd);
+    });
+    ASSERT_EQ(gvxSaveVolume(v.get(), target.c_str()), 0);
+  }
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(seen[0].directory);
+  EXPECT_EQ(seen[0].synced, saved) << "the new file is synced whole";
+  EXPECT_EQ(seen[0].target, d.old) << "before the rename";
+  EXPECT_TRUE(seen[1].directory);
+  EXPECT_EQ(seen[1].target, saved) << "the directory is synced after the rename";
+  EXPECT_EQ(namesIn(d.dir.file("")), std::set<std::string>{"old.gvx"});
+}
+
+// A failed sync is a failed save: code 39 from the status form, the
+// open-error line from save(name). Before the rename the old file stays;
+// after it the new file has taken its place and only the report is left.
+TEST(SaveSync, AFailedSyncFailsTheSave)
+{
+  struct Case {
+    const char* what;
+    bool failDirectory;
+  };
+  const Case cases[] = {{"the new file's sync", false}, {"the directory's sync", true}};
+  VolPtr v(gvxCreateRawVolume(5, 4, 3, gvxInt16Type, 2));
+  v->setVal(1, 2, 1, -77, 1);
+  const std::string saved = savedBytes(v.get());
+  for (const Case& c : cases)
+    for (bool exits : {false, true}) {
+      OldFileDir d;
+      const std::string target = d.dir.file("old.gvx");
+      auto failing = [&](int fd) {
+        if (isDirectory(fd) != c.failDirectory) return realFsync(fd);
+        errno = EIO;
+        return -1;
+      };
+      if (exits) {
+        EXPECT_EXIT(
+            {
+              SyncHookScope hook(failing);
+              v->save(target.c_str());
+            },
+            ExitedWithCode(1), exactly("gvxGrid<t>::save : " + target + " -- File open error\n"))
+            << c.what;
+      } else {
+        SyncHookScope hook(failing);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(gvxSaveVolume(v.get(), target.c_str()), GVX_FILE_WRITE) << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+      }
+      EXPECT_EQ(d.dir.read("old.gvx"), c.failDirectory ? saved : d.old) << c.what;
+      EXPECT_EQ(namesIn(d.dir.file("")), std::set<std::string>{"old.gvx"}) << c.what;
+    }
 }
 
 }  // namespace
