@@ -26,11 +26,20 @@ public:
       : f_(f), s_(s), c_(c), n_(n), stride_(stride), count_(2LL * w),
         first_(static_cast<long long>(std::floor(c)) + 1 - w), cached_(count_ <= kCached)
   {
-    if (cached_)
-      for (int i = 0; i < count_; i++) {
-        wt_[i] = computeWeight(i);
-        off_[i] = computeOffset(i);
-      }
+    if (!cached_) return;
+    // The two kernels of the default choice are evaluated inline, and taps
+    // that need no mirroring are placed without it.
+    if (f == h02)
+      weigh([](float t, float) { return gvxTent(t); });
+    else if (f == dx2)
+      weigh([](float t, float) { return gvxCentralSlope(t); });
+    else
+      weigh(f);
+    const int k = int(count_);
+    if (first_ >= 0 && first_ + count_ <= n)
+      for (int i = 0; i < k; i++) off_[i] = size_t(first_ + i) * stride;
+    else
+      for (int i = 0; i < k; i++) off_[i] = computeOffset(i);
   }
 
   long long count() const { return count_; }
@@ -43,11 +52,11 @@ public:
 
 private:
   static const int kCached = 16;
-  // The two kernels of the default choice are evaluated inline.
-  float computeWeight(long long i) const
+  float computeWeight(long long i) const { return f_(c_ - float(first_ + i), s_); }
+  template<class K>
+  void weigh(K kernel)
   {
-    const float t = c_ - float(first_ + i);
-    return f_ == h02 ? gvxTent(t) : f_ == dx2 ? gvxCentralSlope(t) : f_(t, s_);
+    for (int i = 0; i < int(count_); i++) wt_[i] = kernel(c_ - float(first_ + i), s_);
   }
   size_t computeOffset(long long i) const { return size_t(gvxReflect(first_ + i, n_)) * stride_; }
 

@@ -23,6 +23,7 @@
 #include "gvxMatrixF.h"
 #include "gvxRenderAxis.h"
 #include "gvxRenderFlags.h"
+#include "gvxShade.h"
 #include "gvxTransFunc.h"
 #include "gvxVector.h"
 
@@ -164,8 +165,11 @@ size_t gvxCastRayRows(const gvxBand<T, RASTER>& band, const gvxVolume& volume,
   const float X = im.X, Y = im.Y, Z = im.Z;
   const float hx = 0.5f * X * rw2norm, hy = 0.5f * Y * rw2norm, hz = 0.5f * Z * rw2norm;
   const gvxVector3D<float> g = im.g;
-  gvxVector3D<float> lightdir = im.lightdir;
   const gvxTFLookup* const table = band.getLTable();
+  const gvxSampleShader shader(table, band.getAmbient(), band.getDiffuse(), band.getSpecular(),
+                               band.getHighlight(), band.getDepthCue1(), band.getDepthCue2(),
+                               band.getGOpacity(), band.getCSharpness(),
+                               band.getLightDirection(), im.lightdir);
   size_t visited = 0;
 
   for (int ix = r0; ix < r1; ix++)
@@ -222,7 +226,7 @@ size_t gvxCastRayRows(const gvxBand<T, RASTER>& band, const gvxVolume& volume,
         }
         gvxVector3D<float> color;
         float opacity;
-        band.getOpColor(value, normal, type, lightdir, dist, &color, &opacity);
+        shader.shade(value, normal, type, dist, &color, &opacity);
         opacity = rdist * opacity;
         op = op + (1 - op) * opacity;
         col = col + color * (opacity * (1 - op));
