@@ -183,6 +183,9 @@ size_t gvxCastRayRows(const gvxBand<T, RASTER>& band, const gvxVolume& volume,
       for (double k = 0; d3c < 1 && k < im.maxSamples; k += 1, d3c += step) {
         visited++;
         const gvxVector3D<float> Q = P + g * d3c;
+        // Well outside the sphere by the single-precision square: the test
+        // below cannot pass there, and its double root is spared.
+        if (Q.x * Q.x + Q.y * Q.y + Q.z * Q.z > 0.2501f) continue;
         const float q = float(Q.length());
         if (q > 0.5f) continue;
         const gvxVector3D<float> pw((Q.x + hx) / rw2norm, (Q.y + hy) / rw2norm,
