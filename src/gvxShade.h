@@ -44,7 +44,7 @@ public:
       if (s2 > 1e-6) {
         const gvxVector3D<float> n = cdn / len;
         const gvxVector3D<float> c = n.cross(v_);
-        op = op * float(std::pow(double(float(c.length())), double(cs_)));
+        op = op * power(float(c.length()), cs_);
       }
     }
     if (mode & GVX_RENDER_GOPACITY) op = op * len * gopa_;
@@ -58,7 +58,7 @@ public:
         s = nh > 0 ? nh : 0; // a NaN half vector (L = -view) reflects nothing
       }
       const float q = a0 / (kd1_ + kd2_ * std::fabs(dist));
-      const float spec = ks_ * float(std::pow(double(s), double(hl_)));
+      const float spec = ks_ * power(s, hl_);
       const float amb = ka_ * a0, dif = d * kd_ * q;
       color = gvxVector3D<float>(amb * C.x + dif * C.x + spec, amb * C.y + dif * C.y + spec,
                                  amb * C.z + dif * C.z + spec);
@@ -68,6 +68,10 @@ public:
   }
 
 private:
+  // pow in double, rounded to float; x to the power 0 is 1 for every x, NaN
+  // included, so the usual exponent 0 spares the call.
+  static float power(float x, float e) { return e == 0 ? 1.0f : float(std::pow(double(x), double(e))); }
+
   const gvxTFLookup* table_;
   float ka_, kd_, ks_, hl_, kd1_, kd2_, gopa_, cs_;
   gvxVector3D<float> L_, v_, H_;
