@@ -7,7 +7,7 @@ SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
-  build-essential cmake ninja-build pkg-config zlib1g-dev libgtest-dev \
+  build-essential cmake ninja-build pkg-config zlib1g-dev libdeflate-dev libgtest-dev \
   clang libclang-rt-14-dev libwxgtk3.2-dev xvfb xdotool x11-apps imagemagick xauth locales >/dev/null
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGVX_SANITIZE=ON -DGVX_BUILD_BENCH=OFF
 cmake --build build-test

@@ -18,7 +18,7 @@ as_root() {
 }
 
 if [ -z "${GVX_RUN_BUILD:-}" ]; then
-  packages=(cmake ninja-build g++ zlib1g-dev libwxgtk3.2-dev)
+  packages=(cmake ninja-build g++ zlib1g-dev libdeflate-dev libwxgtk3.2-dev)
   if [ -z "${DISPLAY:-}" ]; then
     packages+=(xvfb imagemagick)
   fi

@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 // A clock: the seconds one run of op takes.
 typedef double (*gvxBenchClock)(const std::function<void()>& op);
@@ -69,6 +70,19 @@ inline std::vector<double> gvxBestTimes(const std::vector<std::function<void()>>
   return best;
 }
 
+// Evicts this core's caches and the shared last level: writes 64 MiB, more
+// than any last-level cache the benches meet, and reads one byte of each line
+// back, so that whatever runs next starts from memory. Each call writes
+// another value, so the writes cannot be skipped.
+inline void gvxFlushCaches()
+{
+  static std::vector<unsigned char> junk(size_t(64) << 20);
+  static unsigned char round = 0;
+  std::fill(junk.begin(), junk.end(), ++round);
+  volatile unsigned sum = 0;
+  for (size_t i = 0; i < junk.size(); i += 64) sum = sum + junk[i];
+}
+
 // The benches' pseudo-random stream, a 32-bit linear congruential generator:
 // the same voxels in every run and on every machine.
 class gvxBenchRandom {
@@ -98,6 +112,68 @@ inline void gvxFillCtLike(uint16_t* v)
         v[(size_t(z) * n + size_t(y)) * n + size_t(x)] = uint16_t(level + (random.next() >> 28));
       }
 }
+
+// The payloads of a run of slice records (4-byte big-endian length, then the
+// payload) that starts at `offset` of `bytes` and runs to its end.
+inline std::vector<std::string> gvxRecordPayloads(const std::string& bytes, size_t offset)
+{
+  std::vector<std::string> payloads;
+  while (offset + 4 <= bytes.size()) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
+    const size_t length = size_t(p[0]) << 24 | size_t(p[1]) << 16 | size_t(p[2]) << 8 | p[3];
+    payloads.push_back(bytes.substr(offset + 4, length));
+    offset += 4 + length;
+  }
+  return payloads;
+}
+
+inline size_t gvxTotalBytes(const std::vector<std::string>& payloads)
+{
+  size_t n = 0;
+  for (const std::string& p : payloads) n += p.size();
+  return n;
+}
+
+// The zlib baselines of the record benches. Writing: plain zlib, one z_stream
+// at the format's level (zlib's default) reset before each slice; `packed`
+// must hold compressBound(sliceBytes) bytes per slice. Reading: zlib's
+// uncompress of each record into its slice.
+class gvxZlibSlices {
+public:
+  gvxZlibSlices() { deflateInit(&zs_, Z_DEFAULT_COMPRESSION); }
+  ~gvxZlibSlices() { deflateEnd(&zs_); }
+  gvxZlibSlices(const gvxZlibSlices&) = delete;
+  gvxZlibSlices& operator=(const gvxZlibSlices&) = delete;
+
+  void deflateAll(const void* data, size_t sliceBytes, std::vector<std::string>* packed)
+  {
+    const Bytef* in = static_cast<const Bytef*>(data);
+    for (std::string& p : *packed) {
+      deflateReset(&zs_);
+      p.resize(compressBound(sliceBytes));
+      zs_.next_in = const_cast<Bytef*>(in);
+      zs_.avail_in = uInt(sliceBytes);
+      zs_.next_out = reinterpret_cast<Bytef*>(&p[0]);
+      zs_.avail_out = uInt(p.size());
+      deflate(&zs_, Z_FINISH);
+      p.resize(zs_.total_out);
+      in += sliceBytes;
+    }
+  }
+
+  static void inflateAll(const std::vector<std::string>& packed, void* out, size_t sliceBytes)
+  {
+    Bytef* dst = static_cast<Bytef*>(out);
+    for (const std::string& p : packed) {
+      uLongf n = sliceBytes;
+      uncompress(dst, &n, reinterpret_cast<const Bytef*>(p.data()), p.size());
+      dst += sliceBytes;
+    }
+  }
+
+private:
+  z_stream zs_ = {};
+};
 
 // Keeps stderr out of the figures while it lives: some operations write a
 // line there at every call.

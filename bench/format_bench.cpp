@@ -4,8 +4,11 @@
 // shared; waiting for a core is no part of either side's cost). The library
 // runs on an in-memory stream, which measures its own cost over zlib, and on
 // a temporary file, which adds the operating system's. Writing keeps one
-// scratch over the volume's records, as the whole-volume writers do (goal:
-// at most 1.05 x bare zlib); a line also gives single calls that keep nothing.
+// scratch over the volume's records, as the whole-volume writers do, beside
+// plain zlib (one z_stream at the same level reset before each slice); a line
+// also gives single calls that keep nothing. Reading is set beside zlib's
+// uncompress of the library's own records. Goal: at most 0.7 x zlib both
+// ways, with records at most 2 % larger than zlib's.
 #include "bench_util.h"
 #include "gvx.h"
 
@@ -13,8 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
-#include <zlib.h>
 
 namespace {
 
@@ -30,7 +33,7 @@ std::vector<double> bestTimes(const std::vector<std::function<void()>>& runs)
 
 void report(const char* what, double megabytes, const std::vector<double>& t)
 {
-  std::printf("%-6s %12.1f %12.1f %12.1f %10.3f %10.3f\n", what, megabytes / t[0], megabytes / t[1],
+  std::printf("%-6s %12.1f %12.1f %12.1f %10.3f %10.3f  <= 0.70\n", what, megabytes / t[0], megabytes / t[1],
               megabytes / t[2], t[1] / t[0], t[2] / t[0]);
 }
 
@@ -44,8 +47,8 @@ int main()
   const uint16_t* data = volume.data();
   std::vector<uint16_t> out(volume.size());
 
-  std::vector<std::vector<Bytef>> packed(kN, std::vector<Bytef>(compressBound(kSlice * 2)));
-  std::vector<uLongf> packedSize(kN);
+  gvxZlibSlices zlib;
+  std::vector<std::string> zlibRecords(kN);
   std::vector<char> memory(volume.size() * sizeof(uint16_t) + 1024 * kN);
   FILE* mem = fmemopen(memory.data(), memory.size(), "w+");
   FILE* file = std::tmpfile();
@@ -70,29 +73,23 @@ int main()
   };
   auto readAll = [&](FILE* fp) {
     std::rewind(fp);
+    gvxSliceScratch scratch = {nullptr, 0, nullptr};
     for (int z = 0; z < kN; ++z)
-      gvxReadSlice(fp, out.data() + z * kSlice, gvxLittleEndian, 2, kSlice, gvxCompZlib);
+      gvxReadSliceScratch(fp, out.data() + z * kSlice, gvxLittleEndian, 2, kSlice, gvxCompZlib, &scratch);
+    gvxFreeSliceScratch(&scratch);
   };
   std::vector<double> write = bestTimes({
-      [&] {
-        for (int z = 0; z < kN; ++z) {
-          packedSize[z] = packed[z].size();
-          compress(packed[z].data(), &packedSize[z], reinterpret_cast<const Bytef*>(data + z * kSlice),
-                   kSlice * 2);
-        }
-      },
+      [&] { zlib.deflateAll(data, kSlice * 2, &zlibRecords); },
       [&] { writeAll(mem); },
       [&] { writeAll(file); },
       [&] { writeSingly(mem); },
   });
-  long recordBytes = std::ftell(mem);
+  writeAll(mem);
+  std::fflush(mem);
+  const long recordBytes = std::ftell(mem);
+  const std::vector<std::string> records = gvxRecordPayloads(std::string(memory.data(), size_t(recordBytes)), 0);
   std::vector<double> read = bestTimes({
-      [&] {
-        for (int z = 0; z < kN; ++z) {
-          uLongf n = kSlice * 2;
-          uncompress(reinterpret_cast<Bytef*>(out.data() + z * kSlice), &n, packed[z].data(), packedSize[z]);
-        }
-      },
+      [&] { gvxZlibSlices::inflateAll(records, out.data(), kSlice * 2); },
       [&] { readAll(mem); },
       [&] { readAll(file); },
   });
@@ -106,11 +103,13 @@ int main()
 
   std::printf("256^3 16-bit volume: %.1f MB of voxels, %.1f MB of slice records; best of %d rounds\n",
               megabytes, double(recordBytes) / 1e6, kRounds);
-  std::printf("%-6s %12s %12s %12s %10s %10s\n", "MB/s", "bare zlib", "gvx memory", "gvx file", "mem/zlib",
-              "file/zlib");
+  std::printf("%-6s %12s %12s %12s %10s %10s  %s\n", "MB/s", "bare zlib", "gvx memory", "gvx file", "mem/zlib",
+              "file/zlib", "goal");
   report("write", megabytes, write);
+  report("read", megabytes, read);
   std::printf("write, one gvxWriteSlice call per record: %.1f MB/s in memory, %.3f x zlib\n",
               megabytes / write[3], write[3] / write[0]);
-  report("read", megabytes, read);
+  std::printf("record bytes: gvx %zu, zlib %zu, gvx / zlib %.4f (goal <= 1.02)\n", gvxTotalBytes(records),
+              gvxTotalBytes(zlibRecords), double(gvxTotalBytes(records)) / double(gvxTotalBytes(zlibRecords)));
   return 0;
 }

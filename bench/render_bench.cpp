@@ -1,8 +1,9 @@
 // The renderers on one thread, each beside a reference timed in the same run:
-// - render (maximum projection) of a 256^3 unsigned 8-bit band along z, y and
-//   x, as a ratio to one memcpy of the band, with numpy's max along the same
-//   axis (/usr/bin/python3) as a second reference;
-// - renderTF of the same band along z, the same way;
+// - render (maximum projection) of 256^3 bands of unsigned 8-bit, unsigned
+//   16-bit and float voxels along +z, -z, +y, -y, +x and -x, each as a ratio
+//   to one memcpy of its band and to numpy's max along the same axis
+//   (/usr/bin/python3), with the goals of both ratios;
+// - renderTF of the 8-bit band along z, the same way;
 // - renderTFarbitrary's rays, 256 x 256 through a 128^3 band with linear
 //   interpolation, compositing without and with shading on one thread and
 //   with shading on every core, in accepted samples per second: shading as a
@@ -22,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -35,28 +37,67 @@ double bestSeconds(const std::function<void()>& op)
 
 typedef gvxGrid<gvxUChar, gvxRawRaster<gvxUChar>> Grid;
 
-std::unique_ptr<Grid> makeVolume(int n)
+// An n^3 band of random voxels: the full range of an integer type, 0..1 for float.
+template<class T>
+std::unique_ptr<gvxGrid<T, gvxRawRaster<T>>> makeBand(int n, gvxDataType type)
 {
-  std::unique_ptr<Grid> v(new Grid(n, n, n, gvxUCharType, 1));
-  gvxUChar* d = static_cast<gvxUChar*>(v->getStartPtr(0));
+  std::unique_ptr<gvxGrid<T, gvxRawRaster<T>>> v(new gvxGrid<T, gvxRawRaster<T>>(n, n, n, type, 1));
+  T* d = static_cast<T*>(v->getStartPtr(0));
   gvxBenchRandom random;
-  for (size_t i = 0; i < size_t(n) * n * n; i++) d[i] = gvxUChar(random.next() >> 24);
+  for (size_t i = 0; i < size_t(n) * n * n; i++) {
+    const uint32_t r = random.next();
+    d[i] = std::is_floating_point<T>::value ? T(double(r >> 8) / double(1 << 24)) : T(r >> 16);
+  }
   return v;
 }
 
-// numpy's max along axes 0, 1, 2 (z, y, x of the store) of a 256^3 uint8
-// array, best of kRepeats, in seconds; empty when python or numpy is missing.
-std::vector<double> numpyMax()
+std::unique_ptr<Grid> makeVolume(int n)
 {
-  const std::map<std::string, double> peer = gvxPythonPeer(
-      "a = np.random.default_rng(1).integers(0, 256, size=(256, 256, 256), dtype=np.uint8)\n"
-      "for ax in (0, 1, 2):\n"
-      "    print('max%d' % ax, best(lambda: a.max(axis=ax), " + std::to_string(kRepeats) + "))\n");
-  std::vector<double> r;
-  for (const char* key : {"max0", "max1", "max2"})
-    if (peer.count(key)) r.push_back(peer.at(key));
-  if (r.size() != 3) r.clear();
-  return r;
+  return makeBand<gvxUChar>(n, gvxUCharType);
+}
+
+// numpy's max along axes 0, 1, 2 (z, y, x of the store) of 256^3 arrays of
+// the three element types, best of kRepeats, in seconds, as "max_<type>_<axis>";
+// empty when python or numpy is missing.
+std::map<std::string, double> numpyMax()
+{
+  return gvxPythonPeer(
+      "rng = np.random.default_rng(1)\n"
+      "for name, a in (('u8', rng.integers(0, 256, size=(256,) * 3, dtype=np.uint8)),\n"
+      "                ('u16', rng.integers(0, 65536, size=(256,) * 3, dtype=np.uint16)),\n"
+      "                ('f32', rng.random(size=(256,) * 3, dtype=np.float32))):\n"
+      "    for ax in (0, 1, 2):\n"
+      "        print('max_%s_%d' % (name, ax), best(lambda: a.max(axis=ax), " +
+      std::to_string(kRepeats) + "))\n");
+}
+
+const char* const kGoals = "goals: at most 2 x memcpy and 1.5 x numpy";
+
+// The maximum projections of a 256^3 band of T in the six directions.
+template<class T>
+void maxRows(const char* name, gvxDataType type, const std::map<std::string, double>& np)
+{
+  std::unique_ptr<gvxGrid<T, gvxRawRaster<T>>> v = makeBand<T>(256, type);
+  const size_t bytes = size_t(256) * 256 * 256 * sizeof(T);
+  std::vector<unsigned char> copy(bytes, 1);
+  const double tCopy = bestSeconds([&] { std::memcpy(copy.data(), v->getStartPtr(0), bytes); });
+  std::printf("256^3 %s band: memcpy %.2f ms (%s)\n", name, tCopy * 1e3, kGoals);
+  const struct {
+    const char* name;
+    int dir, npAxis;
+  } dirs[] = {{"+z", gvxZPDir, 0}, {"-z", gvxZNDir, 0}, {"+y", gvxYPDir, 1},
+              {"-y", gvxYNDir, 1}, {"+x", gvxXPDir, 2}, {"-x", gvxXNDir, 2}};
+  for (const auto& d : dirs) {
+    int c, r;
+    const double t =
+        bestSeconds([&] { delete[] v->render(d.dir, GVX_RENDER_MAX, &c, &r, nullptr, 0); });
+    std::printf("  render MAX along %s %8.2f ms  %5.2f x memcpy", d.name, t * 1e3, t / tCopy);
+    const auto it = np.find(std::string("max_") + name + "_" + std::to_string(d.npAxis));
+    if (it != np.end())
+      std::printf("  %5.2f x numpy max(axis=%d) (%.2f ms)", t / it->second, d.npAxis,
+                  it->second * 1e3);
+    std::printf("\n");
+  }
 }
 
 // Samples that ray casting accepts for an image of cols x rows rays with the
@@ -96,35 +137,23 @@ double acceptedSamples(const gvxVolume* v, int cols, int rows)
 
 int main()
 {
+  const std::map<std::string, double> np = numpyMax();
+  std::printf("One thread, best of %d runs\n", kRepeats);
+  if (np.empty()) std::printf("  (numpy not found under /usr/bin/python3: its ratios are skipped)\n");
+  maxRows<gvxUChar>("u8", gvxUCharType, np);
+  maxRows<gvxUInt16>("u16", gvxUInt16Type, np);
+  maxRows<gvxFloat>("f32", gvxFloatType, np);
+
   std::unique_ptr<Grid> v = makeVolume(256);
   const size_t bytes = size_t(256) * 256 * 256;
   std::vector<unsigned char> copy(bytes, 1);
   const double tCopy = bestSeconds([&] { std::memcpy(copy.data(), v->getStartPtr(0), bytes); });
-  const std::vector<double> np = numpyMax();
-  std::printf(
-      "256^3 unsigned 8-bit band, one thread, best of %d runs; memcpy of the band %.2f ms\n",
-      kRepeats, tCopy * 1e3);
-  if (np.empty()) std::printf("  (numpy not found under /usr/bin/python3: its rows are skipped)\n");
-
-  const struct {
-    const char* name;
-    int dir, npAxis;
-  } axes[] = {{"z", gvxZPDir, 0}, {"y", gvxYPDir, 1}, {"x", gvxXPDir, 2}};
-  for (const auto& a : axes) {
-    int c, r;
-    const double t =
-        bestSeconds([&] { delete[] v->render(a.dir, GVX_RENDER_MAX, &c, &r, nullptr, 0); });
-    std::printf("  render MAX along %s  %8.2f ms  %5.2f x memcpy", a.name, t * 1e3, t / tCopy);
-    if (!np.empty())
-      std::printf("  %5.2f x numpy max(axis=%d) (%.2f ms)", t / np[a.npAxis], a.npAxis,
-                  np[a.npAxis] * 1e3);
-    std::printf("\n");
-  }
   {
     int c, r;
     const double t = bestSeconds([&] { delete[] v->renderTF(gvxZPDir, 0, &c, &r, nullptr, 0); });
-    std::printf("  renderTF along z    %8.2f ms  %5.2f x memcpy", t * 1e3, t / tCopy);
-    if (!np.empty()) std::printf("  %5.2f x numpy max(axis=0)", t / np[0]);
+    std::printf("  renderTF along z (u8) %8.2f ms  %5.2f x memcpy", t * 1e3, t / tCopy);
+    const auto it = np.find("max_u8_0");
+    if (it != np.end()) std::printf("  %5.2f x numpy max(axis=0)", t / it->second);
     std::printf("\n");
   }
 

@@ -1,8 +1,10 @@
 // The viewer's speed on a private Xvfb, each row against a baseline timed in
 // the same run:
-//  1. start to first painted frame for a 256^3 16-bit volume file (main
-//     window built, volume loaded, views built, all three slices painted),
-//     against gvxLoadRawVolume of the same file alone;
+//  1. start to first painted frame for a 256^3 16-bit volume file, along the
+//     program's own start-up after the toolkit (the volume read while the main
+//     window and its views are built, then all three slices painted), against
+//     gvxLoadRawVolume of the same file alone; the figure also gives what the
+//     start-up adds to the load;
 //  2. a slider step in each view of a 1024^3 8-bit volume (the slice rendered
 //     again, its bitmap made and the canvas repainted in a shown window),
 //     against gathering the same voxels straight from the voxel store into a
@@ -86,13 +88,13 @@ private:
   bool painted[3];
 };
 
-// From a new main window to the first paint of all three slice canvases.
+// From the start of the main window to the first paint of all three slice
+// canvases.
 double startToFirstFrame(const std::string& path)
 {
   MyFrame* frame = nullptr;
   const double t = gvxWallSeconds([&] {
-    frame = new MyFrame(nullptr, "gvx Viewer");
-    frame->LoadGvxFile(wxString::FromUTF8(path.c_str()));
+    frame = MyApp::OpenMainWindow(path.c_str());
     PaintWatch watch;
     frame->Show();
     watch.wait();
@@ -137,7 +139,7 @@ int main(int argc, char** argv)
     first = std::min(first, startToFirstFrame(path));
   }
   char figure[128], baseline[128];
-  std::snprintf(figure, sizeof figure, "%.1f ms", 1e3 * first);
+  std::snprintf(figure, sizeof figure, "%.1f ms (load + %.1f ms)", 1e3 * first, 1e3 * (first - load));
   std::snprintf(baseline, sizeof baseline, "load alone %.1f ms", 1e3 * load);
   row("start to first painted frame, 256^3 16-bit", figure, baseline, first / load, "<= 1.20x the load",
       first / load <= 1.2);

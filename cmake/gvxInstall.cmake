@@ -35,9 +35,11 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/gvxConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/gvxConfigVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/gvxConfig.cmake ${PROJECT_BINARY_DIR}/gvxConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/Findlibdeflate.cmake
         DESTINATION ${GVX_INSTALL_CMAKEDIR})
 
-# pkg-config: the libraries are static, so zlib is a plain requirement.
+# pkg-config: the libraries are static, so zlib and libdeflate are plain
+# requirements: a consumer links them whether or not it asks for --static.
 set(GVX_PC_LIBS "-lgvxformat")
 if(TARGET gvxvolume)
   set(GVX_PC_LIBS "-lgvxvolume ${GVX_PC_LIBS}")

@@ -136,13 +136,13 @@ void gvxReadSlice(FILE* fptr, void* buf, gvxEndianType etype, int voxelSize, siz
                   gvxCompType ctype);
 
 // What a caller reading or writing many records keeps between them: the
-// buffer for compressed payloads and, when writing, the compression stream
-// (reset for each record, which gives the same bytes as a new one). Start it
+// buffer for compressed payloads and the compressor and decompressor, made
+// when first needed. One scratch serves one thread at a time. Start it
 // zeroed, release it with gvxFreeSliceScratch.
 typedef struct {
   unsigned char* data;
   size_t size;
-  void* deflater;
+  void* codecs;
 } gvxSliceScratch;
 void gvxFreeSliceScratch(gvxSliceScratch* scratch);
 
@@ -162,6 +162,10 @@ int gvxWriteSliceChecked(FILE* fptr, const void* buf, int voxelSize, size_t slic
 // them (may be NULL): the same records, messages and exits.
 void gvxWriteSliceScratch(FILE* fptr, const void* buf, int voxelSize, size_t sliceSize,
                           gvxCompType ctype, gvxSliceScratch* scratch);
+// gvxReadSlice for a reader of many records that keeps `scratch` between
+// them (may be NULL): the same messages and exits.
+void gvxReadSliceScratch(FILE* fptr, void* buf, gvxEndianType etype, int voxelSize, size_t sliceSize,
+                         gvxCompType ctype, gvxSliceScratch* scratch);
 
 // ---- text header ---------------------------------------------------------
 FILE* gvxReadHeaderF(FILE* fptr, gvxHeader* hdr);

@@ -131,9 +131,11 @@ void gvxReadGrid(const char* name, void** buf, gvxHeader* hdr)
   if (!data)
     fatal(1, "gvxReadGrid: Allocation Error\n");
   int vs = gvxVoxelSize(hdr);
+  gvxSliceScratch scratch = {nullptr, 0, nullptr};
   forEachSlice(hdr, v, [&](size_t offset) {
-    gvxReadSlice(fp, data + offset, hdr->endian, vs, v.slice, hdr->comptype);
+    gvxReadSliceScratch(fp, data + offset, hdr->endian, vs, v.slice, hdr->comptype, &scratch);
   });
+  gvxFreeSliceScratch(&scratch);
   std::fclose(fp);
   *buf = data;
 }

@@ -1,5 +1,7 @@
 // Slice records: a 4-byte big-endian payload length followed by the slice's
 // bytes, raw or as one zlib stream; conversion from the file's byte order.
+// Records are deflated and inflated whole by libdeflate; zlib only speaks
+// for a damaged record, so that it is refused with zlib's own verdict.
 #include "gvxAssert.h"
 #include "gvxInternal.h"
 
@@ -8,6 +10,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <libdeflate.h>
 #include <zlib.h>
 
 using gvxfmt::fatal;
@@ -45,61 +48,84 @@ bool writeRecord(FILE* fp, const void* payload, size_t length)
 
 unsigned char* reserve(gvxSliceScratch* s, size_t n);
 
-// The payload of one zlib record, as compress() makes it, into `packed` of
-// `capacity` bytes. With a scratch the stream is kept and reset for the next
-// record instead of being set up anew (a reset stream writes the same bytes).
-bool deflateRecord(const void* buf, size_t n, Bytef* packed, uLongf* length, gvxSliceScratch* scratch)
+// zlib's default level, which the records have always been written at.
+const int kLevel = 6;
+
+// The compressor and decompressor of one scratch, made when first needed:
+// the compressor is large, so a writer of many records keeps one for all.
+struct Codecs {
+  libdeflate_compressor* deflater;
+  libdeflate_decompressor* inflater;
+};
+
+Codecs* codecsOf(gvxSliceScratch* s)
 {
-  if (!scratch || n > 0x7fffffffu)
-    return compress(packed, length, static_cast<const Bytef*>(buf), uLong(n)) == Z_OK;
-  z_stream* zs = static_cast<z_stream*>(scratch->deflater);
-  if (zs) {
-    if (deflateReset(zs) != Z_OK)
-      return false;
-  } else {
-    zs = static_cast<z_stream*>(std::calloc(1, sizeof(z_stream)));
-    if (!zs)
-      return false;
-    if (deflateInit(zs, Z_DEFAULT_COMPRESSION) != Z_OK) {
-      std::free(zs);
-      return false;
-    }
-    scratch->deflater = zs;
+  if (!s->codecs)
+    s->codecs = std::calloc(1, sizeof(Codecs));
+  return static_cast<Codecs*>(s->codecs);
+}
+
+libdeflate_compressor* deflaterOf(gvxSliceScratch* s)
+{
+  Codecs* c = codecsOf(s);
+  if (c && !c->deflater)
+    c->deflater = libdeflate_alloc_compressor(kLevel);
+  return c ? c->deflater : nullptr;
+}
+
+libdeflate_decompressor* inflaterOf(gvxSliceScratch* s)
+{
+  Codecs* c = codecsOf(s);
+  if (c && !c->inflater)
+    c->inflater = libdeflate_alloc_decompressor();
+  return c ? c->inflater : nullptr;
+}
+
+// The payload of one zlib record into `packed` of `capacity` bytes. Readers
+// refuse a record beyond zlib's bound, so data that libdeflate does not fit
+// there is left to zlib, which always does (libdeflate asks for a little more
+// room than it uses, so it gets its own bound).
+bool deflateRecord(libdeflate_compressor* c, const void* buf, size_t n, Bytef* packed, size_t capacity,
+                   uLongf* length)
+{
+  const uLong zlibBound = compressBound(uLong(n));
+  const size_t done = libdeflate_zlib_compress(c, buf, n, packed, capacity);
+  if (done && done <= zlibBound) {
+    *length = uLongf(done);
+    return true;
   }
-  zs->next_in = const_cast<Bytef*>(static_cast<const Bytef*>(buf));
-  zs->avail_in = uInt(n);
-  zs->next_out = packed;
-  zs->avail_out = uInt(*length);
-  if (deflate(zs, Z_FINISH) != Z_STREAM_END)
-    return false;
-  *length = zs->total_out;
-  return true;
+  *length = zlibBound;
+  return compress2(packed, length, static_cast<const Bytef*>(buf), uLong(n), kLevel) == Z_OK;
 }
 
 WriteOutcome writeSliceDataZ(FILE* fp, const void* buf, size_t n, gvxSliceScratch* scratch)
 {
-  const uLong capacity = compressBound(uLong(n));
-  Bytef* packed = scratch ? reserve(scratch, capacity) : static_cast<Bytef*>(std::malloc(capacity));
+  libdeflate_compressor* deflater = deflaterOf(scratch);
+  if (!deflater)
+    return kNoBuffer;
+  const size_t capacity = std::max<size_t>(compressBound(uLong(n)), libdeflate_zlib_compress_bound(deflater, n));
+  Bytef* packed = reserve(scratch, capacity);
   if (!packed)
     return kNoBuffer;
-  uLongf length = capacity;
-  WriteOutcome o = kWritten;
-  if (!deflateRecord(buf, n, packed, &length, scratch))
-    o = kNotCompressed;
-  else if (!writeRecord(fp, packed, length))
-    o = kShortWrite;
-  if (!scratch)
-    std::free(packed);
-  return o;
+  uLongf length;
+  if (!deflateRecord(deflater, buf, n, packed, capacity, &length))
+    return kNotCompressed;
+  return writeRecord(fp, packed, length) ? kWritten : kShortWrite;
 }
 
+// A caller without a scratch gets one for this record alone.
 WriteOutcome writeSlice(FILE* fp, const void* buf, size_t n, gvxCompType ctype, gvxSliceScratch* scratch)
 {
   if (ctype == gvxCompNone)
     return writeRecord(fp, buf, n) ? kWritten : kShortWrite;
-  if (ctype == gvxCompZlib)
+  if (ctype != gvxCompZlib)
+    return kWritten;
+  if (scratch)
     return writeSliceDataZ(fp, buf, n, scratch);
-  return kWritten;
+  gvxSliceScratch own = {nullptr, 0, nullptr};
+  WriteOutcome o = writeSliceDataZ(fp, buf, n, &own);
+  gvxFreeSliceScratch(&own);
+  return o;
 }
 
 // What reading one record found. The historical reader (gvxReadSlice) reads
@@ -182,6 +208,15 @@ Outcome readZlib(FILE* fp, void* buf, size_t expected, bool lenient, gvxSliceScr
       return kDamaged;
     std::memset(packed + got, 0, l - got);
   }
+  // The length is known, so the stream must fill the slice exactly; any
+  // other outcome is told the way zlib tells it.
+  libdeflate_decompressor* inflater = inflaterOf(scratch);
+  if (!inflater) {
+    say("ReadSliceDataZ: Allocation error.\n");
+    return kNoMemory;
+  }
+  if (libdeflate_zlib_decompress(inflater, packed, l, buf, expected, nullptr) == LIBDEFLATE_SUCCESS)
+    return kIntact;
   uLongf length = expected;
   int rc = uncompress(static_cast<Bytef*>(buf), &length, packed, l);
   if (rc != Z_OK) {
@@ -261,10 +296,16 @@ int gvxWriteSliceChecked(FILE* fptr, const void* buf, int voxelSize, size_t slic
 void gvxReadSlice(FILE* fptr, void* buf, gvxEndianType etype, int voxelSize, size_t sliceSize,
                   gvxCompType ctype)
 {
+  gvxReadSliceScratch(fptr, buf, etype, voxelSize, sliceSize, ctype, nullptr);
+}
+
+void gvxReadSliceScratch(FILE* fptr, void* buf, gvxEndianType etype, int voxelSize, size_t sliceSize,
+                         gvxCompType ctype, gvxSliceScratch* scratch)
+{
   size_t n = sliceBytes(voxelSize, sliceSize);
-  gvxSliceScratch scratch = {nullptr, 0, nullptr};
-  Outcome o = readRecord(fptr, buf, n, ctype, true, &scratch);
-  gvxFreeSliceScratch(&scratch);
+  gvxSliceScratch own = {nullptr, 0, nullptr};
+  Outcome o = readRecord(fptr, buf, n, ctype, true, scratch ? scratch : &own);
+  gvxFreeSliceScratch(&own);
   if (o == kBroken || o == kNoMemory)
     std::exit(1);
   if (etype != gvxHostType())
@@ -292,9 +333,10 @@ void gvxFreeSliceScratch(gvxSliceScratch* scratch)
   std::free(scratch->data);
   scratch->data = nullptr;
   scratch->size = 0;
-  if (z_stream* zs = static_cast<z_stream*>(scratch->deflater)) {
-    deflateEnd(zs);
-    std::free(zs);
-    scratch->deflater = nullptr;
+  if (Codecs* c = static_cast<Codecs*>(scratch->codecs)) {
+    libdeflate_free_compressor(c->deflater);
+    libdeflate_free_decompressor(c->inflater);
+    std::free(c);
+    scratch->codecs = nullptr;
   }
 }

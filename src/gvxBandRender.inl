@@ -54,9 +54,18 @@ unsigned char* gvxBand<T, RASTER>::render(int projDir, int type, int* ccols, int
   *rrows = int(rows);
   if (rows == 0 || cols == 0) return gvxNewImage<unsigned char>(0, 0, 0, msg);
 
+  const int axis = dir.rayAxis, mode = gvxProjectionMode(type, axis);
+  if (!m && (mode == GVX_RENDER_MIN || mode == GVX_RENDER_MAX) && vol.n[axis] > 0) {
+    // Scaled straight from the element type: no working images to fill.
+    T* e = gvxNewImage<T>(rows, cols, 1, msg);
+    gvxAxisExtremes(vol, dir, mode == GVX_RENDER_MAX, e);
+    unsigned char* img = gvxValuesToBytes(e, rows * cols, msg);
+    delete[] e;
+    return img;
+  }
+
   int* iimg = gvxNewImage<int>(rows, cols, 1, msg);
   float* fimg = gvxNewImage<float>(rows, cols, 1, msg);
-  const int axis = dir.rayAxis;
   // The unit normal's component along the ray; a voxel without a gradient
   // has no surface to shade.
   auto shade = [this, axis](int x, int y, int z) -> float {
@@ -66,7 +75,7 @@ unsigned char* gvxBand<T, RASTER>::render(int projDir, int type, int* ccols, int
     const float c = axis == 0 ? g.x : axis == 1 ? g.y : g.z;
     return std::fabs(c) / len;
   };
-  gvxProjectAxis(vol, gvxMaskView(m), dir, gvxProjectionMode(type, axis), shade, fimg, iimg);
+  gvxProjectAxis(vol, gvxMaskView(m), dir, mode, shade, fimg, iimg);
   if (dir.negative)
     for (size_t r = 0; r < rows; r++) std::reverse(fimg + r * cols, fimg + (r + 1) * cols);
 

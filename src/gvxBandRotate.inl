@@ -1,63 +1,33 @@
 // Quarter turns about the three axes and the point-mirroring octant exchange
 // of a band.
 
-#include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 
+#include "gvxTurnTiles.h"
 #include "gvxVoxelOps.h"
 
-// Transposes an L x L tile of E-byte elements, L = 64 / E (one cache line per
-// tile row): element (i, j), at in + i*inStride + j*E, goes to
-// out + j*outStride + i*E. With SSE2 the tile goes in blocks of 16 / E rows,
-// each transposed in registers by log2(16 / E) rounds of interleaving rows i
-// and i + half (the perfect shuffle of the row index).
-template<size_t E>
-static void gvxTransposeTile(const unsigned char* in, size_t inStride, unsigned char* out,
-                             size_t outStride)
+// Asks for the cache lines of a row read soon: the rows of a plane lie far
+// apart, too many for the processor's own stream detection.
+static inline void gvxPrefetchRow(const void* row, size_t bytes)
 {
-  constexpr int L = int(64 / E);
-#if defined(__SSE2__)
-  constexpr int N = int(16 / E);
-  for (int bi = 0; bi < L; bi += N)
-    for (int bj = 0; bj < L; bj += N) {
-      __m128i v[N], w[N];
-      // Fully unrolled, the rows stay in registers.
-#pragma GCC unroll 16
-      for (int i = 0; i < N; i++)
-        v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (bi + i) * inStride + bj * E));
-#pragma GCC unroll 4
-      for (int round = 1; round < N; round *= 2) {
-#pragma GCC unroll 8
-        for (int i = 0; i < N / 2; i++) {
-          const __m128i a = v[i], b = v[i + N / 2];
-          if constexpr (E == 1) {
-            w[2 * i] = _mm_unpacklo_epi8(a, b);
-            w[2 * i + 1] = _mm_unpackhi_epi8(a, b);
-          } else if constexpr (E == 2) {
-            w[2 * i] = _mm_unpacklo_epi16(a, b);
-            w[2 * i + 1] = _mm_unpackhi_epi16(a, b);
-          } else if constexpr (E == 4) {
-            w[2 * i] = _mm_unpacklo_epi32(a, b);
-            w[2 * i + 1] = _mm_unpackhi_epi32(a, b);
-          } else {
-            w[2 * i] = _mm_unpacklo_epi64(a, b);
-            w[2 * i + 1] = _mm_unpackhi_epi64(a, b);
-          }
-        }
-#pragma GCC unroll 16
-        for (int i = 0; i < N; i++) v[i] = w[i];
-      }
-#pragma GCC unroll 16
-      for (int j = 0; j < N; j++)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (bj + j) * outStride + bi * E), v[j]);
-    }
-#else
-  for (int i = 0; i < L; i++)
-    for (int j = 0; j < L; j++)
-      std::memcpy(out + j * outStride + i * E, in + i * inStride + j * E, E);
-#endif
+  const char* const p = static_cast<const char*>(row);
+  for (size_t i = 0; i < bytes; i += 64) __builtin_prefetch(p + i);
+  __builtin_prefetch(p + bytes - 1);
+}
+
+// A tile cut by the plane's edge: `rows` x `cols` elements (each at most L)
+// through a whole tile in `pad`, 2 * 64 * 64 bytes.
+template<size_t E>
+static void gvxTransposeEdgeTile(const unsigned char* in, ptrdiff_t inStride, unsigned char* out, ptrdiff_t outStride,
+                                 int rows, int cols, gvxTileFn tile, unsigned char* pad)
+{
+  constexpr size_t L = 64 / E;
+  unsigned char* const turned = pad + 64 * L;
+  for (int r = 0; r < rows; r++) std::memcpy(pad + r * 64, in + r * inStride, cols * E);
+  tile(pad, 64, turned, 64);
+  for (int j = 0; j < cols; j++) std::memcpy(out + j * outStride, turned + j * 64, rows * E);
 }
 
 // A row of `bytes` in a buffer: whole cache lines and one line more, so that
@@ -77,48 +47,59 @@ static int gvxTurnStrip(int rows, int cols)
   return int(std::min(size_t(cols), std::max(size_t(L), fit / L * L)));
 }
 
-// Bytes of the scratch that gvxTurnPlane needs, 64-byte aligned.
+// Bytes of the scratch that gvxTurnPlane needs, 64-byte aligned: the strip,
+// its turned form and the pad of the edge tiles.
 template<class T>
 static size_t gvxTurnScratch(int rows, int cols)
 {
   const size_t strip = size_t(gvxTurnStrip<T>(rows, cols));
-  return gvxPaddedRow(strip * sizeof(T)) * rows + gvxPaddedRow(size_t(rows) * sizeof(T)) * strip;
+  return gvxPaddedRow(strip * sizeof(T)) * rows + gvxPaddedRow(size_t(rows) * sizeof(T)) * strip + 2 * 64 * 64;
 }
 
+// `ahead` is the offset from src to the plane turned next (0: none), whose
+// far rows are fetched while this one turns.
 template<class T>
 static void gvxTurnPlane(T* dst, ptrdiff_t dstRow, const T* src, ptrdiff_t srcRow, int rows,
-                         int cols, unsigned char* scratch)
+                         int cols, ptrdiff_t ahead, unsigned char* scratch)
 {
   constexpr size_t E = sizeof(T);
   constexpr int L = int(64 / E);
   const int strip = gvxTurnStrip<T>(rows, cols);
   // Old rows close enough that a tile's lines span at most 32 KiB are read
-  // where they are.
+  // where they are; new rows that close are written by the tiles themselves,
+  // others are gathered whole first.
   const bool near = size_t(std::abs(srcRow)) * E * L <= 32768;
-  const size_t aStride = near ? size_t(srcRow) * E : gvxPaddedRow(size_t(strip) * E);
-  const size_t bStride = gvxPaddedRow(size_t(rows) * E);
+  const bool nearOut = size_t(std::abs(dstRow)) * E * L <= 32768;
+  const ptrdiff_t aStride = near ? srcRow * ptrdiff_t(E) : ptrdiff_t(gvxPaddedRow(size_t(strip) * E));
+  const ptrdiff_t bStride = nearOut ? -dstRow * ptrdiff_t(E) : ptrdiff_t(gvxPaddedRow(size_t(rows) * E));
   unsigned char* const a = scratch;
   unsigned char* const b = scratch + gvxPaddedRow(size_t(strip) * E) * rows;
+  unsigned char* const pad = b + gvxPaddedRow(size_t(rows) * E) * strip;
+  const gvxTileFn tile = gvxTileTransposer<E>();
   for (int c0 = 0; c0 < cols; c0 += strip) {
     const int w = std::min(strip, cols - c0);
     const unsigned char* in = reinterpret_cast<const unsigned char*>(src + c0);
     if (!near) {
-      for (int r = 0; r < rows; r++)
-        std::memcpy(a + r * aStride, reinterpret_cast<const unsigned char*>(src + r * srcRow + c0), w * E);
+      for (int r = 0; r < rows; r++) {
+        if (ahead) gvxPrefetchRow(src + ahead + r * srcRow + c0, w * E);
+        std::memcpy(a + r * aStride, src + r * srcRow + c0, w * E);
+      }
       in = a;
     }
-    // b[j][r] = in[r][j]: whole tiles in registers, the cut edges voxel by voxel.
-    const int fullRows = rows / L * L, fullCols = w / L * L;
-    for (int r = 0; r < fullRows; r += L)
-      for (int j = 0; j < fullCols; j += L)
-        gvxTransposeTile<E>(in + r * aStride + j * E, aStride, b + j * bStride + r * E, bStride);
-    for (int r = 0; r < rows; r++)
-      for (int j = (r < fullRows ? fullCols : 0); j < w; j++)
-        std::memcpy(b + j * bStride + r * E, in + r * aStride + j * E, E);
-    for (int j = 0; j < w; j++) {
-      const int q = cols - 1 - (c0 + j);
-      std::memcpy(dst + q * dstRow, b + j * bStride, rows * E);
-    }
+    // New row q = cols-1-(c0+j) holds old column c0+j: turned[j][r] = in[r][j],
+    // tile by tile; the tiles cut by the edges go through a whole one.
+    unsigned char* const turned = nearOut ? reinterpret_cast<unsigned char*>(dst + (cols - 1 - c0) * dstRow) : b;
+    for (int r = 0; r < rows; r += L)
+      for (int j = 0; j < w; j += L) {
+        const unsigned char* const from = in + r * aStride + j * ptrdiff_t(E);
+        unsigned char* const to = turned + j * bStride + r * ptrdiff_t(E);
+        if (r + L <= rows && j + L <= w)
+          tile(from, aStride, to, bStride);
+        else
+          gvxTransposeEdgeTile<E>(from, aStride, to, bStride, std::min(L, rows - r), std::min(L, w - j), tile, pad);
+      }
+    if (!nearOut)
+      for (int j = 0; j < w; j++) std::memcpy(dst + (cols - 1 - (c0 + j)) * dstRow, b + j * bStride, rows * E);
   }
 }
 
@@ -156,17 +137,21 @@ static void gvxPermuteCopy(T* dst, const int n[3], const T* src, const ptrdiff_t
   GVX_ASSERT(s[q] == -1);
   unsigned char* const turn = scratch;
   T* const plane = reinterpret_cast<T*>(scratch + gvxTurnScratch<T>(n[0], n[q]));
+  const size_t rowBytes = size_t(n[q]) * sizeof(T);
   for (int io = 0; io < n[o]; io++) {
     const T* rows = src + io * s[o] - (n[q] - 1);
     ptrdiff_t rowStride = s[0];
+    const ptrdiff_t ahead = io + 1 < n[o] ? s[o] : 0;
     if (inPlace) {
-      const ptrdiff_t padded = ptrdiff_t(gvxPaddedRow(n[q] * sizeof(T)) / sizeof(T));
-      for (int r = 0; r < n[0]; r++)
-        std::memcpy(plane + r * padded, rows + r * rowStride, size_t(n[q]) * sizeof(T));
+      const ptrdiff_t padded = ptrdiff_t(gvxPaddedRow(rowBytes) / sizeof(T));
+      for (int r = 0; r < n[0]; r++) {
+        if (ahead) gvxPrefetchRow(rows + ahead + r * rowStride, rowBytes);
+        std::memcpy(plane + r * padded, rows + r * rowStride, rowBytes);
+      }
       rows = plane;
       rowStride = padded;
     }
-    gvxTurnPlane(dst + io * d[o], d[q], rows, rowStride, n[0], n[q], turn);
+    gvxTurnPlane(dst + io * d[o], d[q], rows, rowStride, n[0], n[q], inPlace ? 0 : ahead, turn);
   }
 }
 

@@ -3,29 +3,41 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "gvxInterp.h"
 
 // Neighbours are read mirrored, so the component along an axis is 0 on its
 // border voxels, and on an axis of one voxel both neighbours are that voxel.
+// They are computed in 64 bits: a coordinate at an int limit has a neighbour
+// beyond it, which the mirror then brings back into the band.
 template<class T, class RASTER>
 gvxVector3D<float> gvxBand<T, RASTER>::getCDNormal(int x, int y, int z) const
 {
-  return gvxVector3D<float>(float(getWrap(x + 1, y, z)) - float(getWrap(x - 1, y, z)),
-                            float(getWrap(x, y + 1, z)) - float(getWrap(x, y - 1, z)),
-                            float(getWrap(x, y, z + 1)) - float(getWrap(x, y, z - 1)));
+  const auto w = [this](long long i, long long j, long long k) {
+    return float(raster->get(gvxReflect(i, nx), gvxReflect(j, ny), gvxReflect(k, nz)));
+  };
+  const long long X = x, Y = y, Z = z;
+  return gvxVector3D<float>(w(X + 1, Y, Z) - w(X - 1, Y, Z), w(X, Y + 1, Z) - w(X, Y - 1, Z),
+                            w(X, Y, Z + 1) - w(X, Y, Z - 1));
 }
 
 namespace {
 
-// Half-width of a Gaussian of deviation s: four deviations, at least 2 taps
-// a side. False for a deviation that is not positive and finite or whose
-// half-width does not fit an int.
-inline bool gvxGaussHalfWidth(float s, int* w)
+// Half-width of a Gaussian kernel f (the density or its derivative) of
+// deviation s: four deviations, at least 2 taps a side. False for a deviation
+// that is not positive and finite, whose half-width does not fit an int, or
+// so small that the product of three of the kernel's largest weights (its
+// magnitude at `peak`), one per axis of a separable sample, is no finite
+// float: such a sample of a constant band overflows, and an overflowed
+// partial sum times a zero weight is NaN.
+inline bool gvxGaussHalfWidth(gvxKernelFunc f, float s, float peak, int* w)
 {
   if (!(s > 0.0f) || !std::isfinite(s)) return false;
   const double h = 4.0 * double(s);
   if (!(h < 2147483648.0)) return false;
+  const double m = std::fabs(double(f(peak, s)));
+  if (!(m * m * m <= double(std::numeric_limits<float>::max()))) return false;
   *w = std::max(2, int(h));
   return true;
 }
@@ -40,7 +52,7 @@ inline void gvxSelectInterp(int f, float s, gvxKernelFunc* fn, int* w, float* pa
   case gvxIntLin: *fn = h02; *w = 1; break;
   case gvxIntCub: *fn = h13; *w = 2; break;
   case gvxIntGauss:
-    if (gvxGaussHalfWidth(s, w)) {
+    if (gvxGaussHalfWidth(gauss, s, 0.0f, w)) {
       *fn = gauss;
       *param = s;
     }
@@ -67,7 +79,7 @@ void gvxBand<T, RASTER>::defGradFilter(intFilter f, gradFilter g, float si, floa
   case gvxGradQuad2EF: fg = d12; wg = 2; break;
   case gvxGradQuad3EF: fg = d13; wg = 3; break;
   case gvxGradGabor:
-    if (gvxGaussHalfWidth(sg, &wg)) {
+    if (gvxGaussHalfWidth(gabor, sg, sg, &wg)) { // gabor is largest at +-sg
       fg = gabor;
       gbs = sg;
     }

@@ -68,11 +68,13 @@ void gvxGrid<T, RASTER>::loadFromFile(FILE* fp, gvxDataType dt)
                  slice * sizeof(T));
     std::exit(1);
   }
+  gvxSliceScratch scratch = {nullptr, 0, nullptr};
   for (int z = 0; z < hdr.nz; z++)
     for (int b = 0; b < nbands; b++) {
-      gvxReadSlice(fp, buf, hdr.endian, int(sizeof(T)), slice, hdr.comptype);
+      gvxReadSliceScratch(fp, buf, hdr.endian, int(sizeof(T)), slice, hdr.comptype, &scratch);
       bands[b]->setSlice(buf, z);
     }
+  gvxFreeSliceScratch(&scratch);
   delete[] buf;
   if (hdr.vtype == gvxRectZ) {
     coordSum(hdr.rz, &Sz, hdr.nz);

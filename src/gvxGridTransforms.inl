@@ -20,6 +20,13 @@ namespace {
   std::exit(1);
 }
 
+// A lattice without voxels: its sampling loops must not walk the rows of
+// its other axes, which can number in the millions.
+inline bool gvxEmptyLattice(const int n[3])
+{
+  return n[0] == 0 || n[1] == 0 || n[2] == 0;
+}
+
 // Output counts of a lattice of cubic voxels of edge v over the extents ext:
 // each quotient truncated toward zero. False when v is not a positive finite
 // number, a count is not a number or does not fit an int, or a grid of these
@@ -33,7 +40,7 @@ inline bool gvxLatticeCounts(const float ext[3], float v, int nbands, gvxDataTyp
     if (!(q >= 0.0f && q < 2147483648.0f)) return false;
     n[a] = int(q);
   }
-  if (n[0] == 0 || n[1] == 0 || n[2] == 0) return true; // an empty result costs nothing
+  if (gvxEmptyLattice(n)) return true; // an empty result costs nothing
   return gvxCheckVolumeHeader(gvxDefaultHeader(n[0], n[1], n[2], dt, nbands), elementBytes) == 0;
 }
 
@@ -65,6 +72,7 @@ gvxVolume* gvxGrid<T, RASTER>::resampleToIso(float voxsize) const
                               "gvxGrid<T, RASTER>::resampleToIso");
   iv->setGDim(gvxCubic, hdr.units, voxsize);
   std::cerr << double(voxsize) << ' ' << n[0] << ' ' << n[1] << ' ' << n[2] << std::endl;
+  if (gvxEmptyLattice(n)) return iv;
 
   const Band& src = *bands[0];
   const int in[3] = {src.getNX(), src.getNY(), src.getNZ()};
@@ -75,7 +83,8 @@ gvxVolume* gvxGrid<T, RASTER>::resampleToIso(float voxsize) const
   auto put = [dst](size_t i, float v) { dst[i] = gvxSaturate<T>(v); };
   if (gvxSampleLattice(src.rowStartPtr(0, 0), in, k.f, k.w, k.s, n, step, put)) return iv;
 
-  // Without scratch memory for the weight tables: one sample per point.
+  // Without scratch memory for the weight tables, or for a lattice much
+  // sparser than the input's slices: one sample per point.
   gvxVectorF p(0.0f, 0.0f, 0.0f);
   for (int z = 0; z < n[2]; z++, p.z += step[2]) {
     p.y = 0.0f;
@@ -111,6 +120,11 @@ template<class T, class RASTER>
 gvxVolume* gvxGrid<T, RASTER>::transform(float voxsize, bool keepdim, gvxMatrixF& mat) const
 {
   GVX_ASSERT(validBand(0));
+  // Checked before anything else: with keepdim the counts do not pass
+  // through the transformed box, so nothing below would notice.
+  for (const auto& row : mat.x)
+    for (float e : row)
+      if (!std::isfinite(e)) gvxTransformFail("transform", "matrix entries must be finite");
   if (voxsize < 0) voxsize = gvxSmallestVoxel(*this);
   const Band& src = *bands[0];
   const int in[3] = {src.getNX(), src.getNY(), src.getNZ()};
@@ -157,6 +171,7 @@ gvxVolume* gvxGrid<T, RASTER>::transform(float voxsize, bool keepdim, gvxMatrixF
   tmat *= TranslationMatrixF(
       gvxVectorF(iv->getGWSizeX() / 2, iv->getGWSizeY() / 2, iv->getGWSizeZ() / 2));
   const gvxMatrixF inv = Invert(tmat);
+  if (gvxEmptyLattice(n)) return iv;
 
   T* dst = iv->bands[0]->rowStartPtr(0, 0);
   gvxVectorF p(0.0f, 0.0f, 0.0f);

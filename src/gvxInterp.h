@@ -213,11 +213,18 @@ void gvxWeightedLines(float* dst, size_t len, const S* src, const float* w, cons
 // time: z into a plane per output slice, then y into a row per output row,
 // then x, which keeps every value bit-identical to the sample at that point
 // while the weights are computed once per axis. False, with nothing written,
-// when the scratch memory is not available.
+// when the scratch memory is not available, or when the lattice is so much
+// sparser than the input across z that the planes and rows, each as large as
+// the input's, would cost far more than taps^3 reads per point: a needle of
+// output voxels through wide slices must cost its voxels, not the slices.
 template<class T, class PUT>
 bool gvxSampleLattice(const T* data, const int in[3], gvxKernelFunc f, int w, float s,
                       const int out[3], const float step[3], PUT put)
 {
+  const double t = 2.0 * double(w);
+  if (double(in[0]) * double(in[1]) + double(out[1]) * double(in[0]) >
+      16.0 * double(out[0]) * double(out[1]) * t * t)
+    return false;
   const size_t nx = size_t(in[0]), nxy = nx * size_t(in[1]);
   const gvxLatticeAxis ax(f, w, s, in[0], 1, out[0], step[0]);
   const gvxLatticeAxis ay(f, w, s, in[1], nx, out[1], step[1]);

@@ -44,35 +44,7 @@ void gvxRenderExit(const char* msg)
 
 unsigned char* gvxFloatsToBytes(const float* f, size_t n, const char* msg)
 {
-  bool any = false;
-  float lo = 0, hi = 0;
-  for (size_t i = 0; i < n; i++) {
-    const float v = f[i];
-    if (!std::isfinite(v)) continue;
-    if (!any) {
-      lo = hi = v;
-      any = true;
-    }
-    if (v < lo) lo = v;
-    if (v > hi) hi = v;
-  }
-  unsigned char* img = gvxNewImage<unsigned char>(n, 1, 1, msg);
-  // In double, so that a range wider than the largest float cannot overflow.
-  const double range = double(hi) - double(lo);
-  for (size_t i = 0; i < n; i++) {
-    const float v = f[i];
-    unsigned char b = 0;
-    if (std::isfinite(v)) {
-      if (hi > lo) {
-        const double s = (double(v) - double(lo)) * 255.0 / range;
-        b = s >= 255.0 ? 255 : static_cast<unsigned char>(s);
-      }
-    } else if (v > 0) {
-      b = 255;
-    }
-    img[i] = b;
-  }
-  return img;
+  return gvxValuesToBytes(f, n, msg);
 }
 
 #define GVX_INSTANTIATE(T) \

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "gvxProjectKernels.h"
 #include "gvxRenderFlags.h"
 #include "gvxRenderImage.h"
 
@@ -41,9 +42,8 @@ struct gvxStoreView {
 // The store is read in its own order: rays along x one contiguous run each,
 // rays along y and z plane by plane across the rows of their pixels. Without
 // a mask every ray starts at its first voxel, and the update of a plane is a
-// plain loop over a contiguous row; minima and maxima are then kept in the
-// element type, whose conversion to float keeps the order, so that the loop
-// reads nothing but the voxels and one plane of extremes.
+// plain loop over a contiguous row. Minima and maxima without a mask take
+// gvxAxisExtremes instead, and are not for this function.
 template<class T, class Shade>
 void gvxProjectAxis(const gvxStoreView<T>& vol, const gvxStoreView<unsigned char>& mask,
                     const gvxAxisView& dir, int mode, Shade shade, float* fimg, int* hit)
@@ -87,16 +87,6 @@ void gvxProjectAxis(const gvxStoreView<T>& vol, const gvxStoreView<unsigned char
         float& f = fimg[i];
         f = start(float(p[coord(k)]), k, coord(k), y, z);
         if (hitOnly) continue;
-        if (!m && mode != GVX_RENDER_SUM) {
-          // Extremes in the element type: its conversion to float keeps the
-          // order, and only the ray's first voxel decides about a NaN.
-          T e = p[coord(0)];
-          const T* q = neg ? p : p + 1;
-          for (size_t j = 0; j + 1 < len; j++)
-            if (mode == GVX_RENDER_MAX ? q[j] > e : q[j] < e) e = q[j];
-          f = float(e);
-          continue;
-        }
         for (k++; k < len; k++) {
           const size_t c = coord(k);
           if (!m || m[c]) update(f, float(p[c]));
@@ -109,32 +99,6 @@ void gvxProjectAxis(const gvxStoreView<T>& vol, const gvxStoreView<unsigned char
   // Rays along z: one plane per slice, all pixel rows at once.
   const size_t nx = vol.n[0];
   const size_t outer = a == 1 ? vol.n[2] : 1, planeRows = a == 1 ? 1 : vol.n[1];
-  if (!mask.data && (mode == GVX_RENDER_MIN || mode == GVX_RENDER_MAX)) {
-    // Extremes kept in the element type, a plane of them at a time, as along x.
-    T* e = gvxNewImage<T>(planeRows, nx, 1, "render:Image allocation error");
-    const size_t span = planeRows * nx;
-    for (size_t o = 0; o < outer; o++) {
-      const T* base = vol.data + (a == 1 ? o * vol.stride[2] : 0);
-      for (size_t k = 0; k < len; k++) {
-        const T* plane = base + coord(k) * vol.stride[a];
-        for (size_t r = 0; r < planeRows; r++) {
-          const T* row = plane + r * vol.stride[1];
-          T* er = e + r * nx;
-          if (k == 0)
-            std::copy(row, row + nx, er);
-          else if (mode == GVX_RENDER_MAX)
-            for (size_t x = 0; x < nx; x++) er[x] = row[x] > er[x] ? row[x] : er[x];
-          else
-            for (size_t x = 0; x < nx; x++) er[x] = row[x] < er[x] ? row[x] : er[x];
-        }
-      }
-      float* f = fimg + o * span;
-      for (size_t i = 0; i < span; i++) f[i] = float(e[i]);
-      std::fill(hit + o * span, hit + (o + 1) * span, 0);
-    }
-    delete[] e;
-    return;
-  }
   const size_t marchEnd = !mask.data && hitOnly ? 1 : len;
   for (size_t o = 0; o < outer; o++)
     for (size_t k = 0; k < marchEnd; k++) {
@@ -171,6 +135,42 @@ void gvxProjectAxis(const gvxStoreView<T>& vol, const gvxStoreView<unsigned char
         }
       }
     }
+}
+
+// The minimum (or with `max` the maximum) image of a store without a mask,
+// kept in the element type: every voxel counts, so every ray starts at its
+// first voxel, and the conversion to float keeps the order, so that the
+// extreme of the converted values is the converted extreme; only a ray's
+// first voxel decides about a NaN. e[r * cols + c] for image row r and
+// column c, the columns mirrored for the negative directions. Every axis of
+// the store holds at least one voxel.
+template<class T>
+void gvxAxisExtremes(const gvxStoreView<T>& vol, const gvxAxisView& dir, bool max, T* e)
+{
+  const size_t nx = vol.n[0], ny = vol.n[1], nz = vol.n[2];
+  const bool neg = dir.negative;
+  // The first plane a ray meets, and the step from one plane to the next.
+  auto march = [neg](const T* base, size_t planes, size_t stride, const T** first) {
+    *first = neg ? base + (planes - 1) * stride : base;
+    return neg ? -ptrdiff_t(stride) : ptrdiff_t(stride);
+  };
+  const T* first;
+  if (dir.rayAxis == 0) {
+    gvxRunExtremes(e, vol.data, ny * nz, nx, max, neg);
+  } else if (dir.rayAxis == 1) {
+    // One z slice after the other: a row of extremes folded over its rows.
+    for (size_t z = 0; z < nz; z++) {
+      const ptrdiff_t step = march(vol.data + z * vol.stride[2], ny, vol.stride[1], &first);
+      gvxFoldRowExtremes(e + z * nx, first, step, ny, nx, max);
+    }
+  } else {
+    const ptrdiff_t step = march(vol.data, nz, vol.stride[2], &first);
+    gvxFoldRowExtremes(e, first, step, nz, nx * ny, max);
+  }
+  if (neg) {
+    const size_t cols = vol.n[dir.colAxis], rows = vol.n[dir.rowAxis];
+    for (size_t r = 0; r < rows; r++) std::reverse(e + r * cols, e + (r + 1) * cols);
+  }
 }
 
 #endif

@@ -5,6 +5,8 @@
 
 #include "gvxWindowKernels.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -25,10 +27,13 @@ void byteTablePlain(unsigned char* __restrict p, size_t n, const unsigned char* 
 // used uninitialised when their conversions are inlined; they are not read.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 // The highest kernel family the dispatch may choose: 2 AVX-512, 1 AVX2, 0 the
 // plain loops. The tests build this unit again with lower caps, so that every
-// family is checked on a processor that offers them all.
+// family is checked on a processor that offers them all, and once with
+// GVX_WINDOW_KERNEL_BOUNDED_FIRST, so that the bounded form of the 16-bit
+// window takes every window it fits, also those a cheaper form would take.
 #ifndef GVX_WINDOW_KERNEL_CAP
 #define GVX_WINDOW_KERNEL_CAP 2
 #endif
@@ -223,6 +228,170 @@ __attribute__((target("avx2"))) void affineFloatAvx2(const uint16_t* in, O* out,
   affineFloatTail(in, out, i, n, f);
 }
 
+// The window in single precision, shifted by an integer T0 and around an
+// integer origin x0, with a bound on how far that value may lie from the
+// formula's value in double, shifted alike: for d = v - x0 (clamped to
+// +-dlim, beyond which every value is clamped anyway), t = d * (a + aLow) + b,
+// and the formula's value minus T0 lies in t -+ (c1 * |t| + c0). Where the
+// value stored (trunc of the clamped value; when no value is negative, T0 is
+// the middle of the values met and floor serves) is the same at both ends of
+// that interval, it is the table's value; elsewhere ("open" voxels, a few in
+// a thousand) the table's value is one more or the same, which a bit map of
+// every input holds.
+struct BoundedWindow {
+  float a, aLow, b, c1, c0, lo, hi;
+  int32_t x0, dlim, t0;
+  bool floorMode;
+  std::vector<uint64_t> plusOne; // bit v: table[v] is the lower end's value + 1
+};
+
+// Coefficients for f, or false when the window has no finite slope or its
+// ends are no floats (steps, NaN): then the other roads serve.
+bool boundedCoefficients(const gvxAffine16& f, BoundedWindow& k)
+{
+  const double slope = f.span / f.width;
+  if (!std::isfinite(slope) || slope == 0 || !std::isfinite(f.xmin) || double(float(f.lo)) != f.lo ||
+      double(float(f.hi)) != f.hi || std::fabs(f.lo) > 65536 || std::fabs(f.hi) > 65536)
+    return false;
+  const auto clampValue = [&f](double r) { return std::min(f.hi, std::max(f.lo, r)); };
+  k.floorMode = f.lo >= 0;
+  double t0 = 0;
+  if (k.floorMode) {
+    const double first = f.isSigned ? -32768 : 0, last = first + 65535;
+    t0 = std::nearbyint((clampValue(f.lo + (first - f.xmin) * slope) + clampValue(f.lo + (last - f.xmin) * slope)) / 2);
+  }
+  // x0 is the input that maps nearest to T0, so that b stays small.
+  const double limit = double(1 << 20);
+  const double x0 = std::min(limit, std::max(-limit, std::nearbyint(f.xmin + (t0 - f.lo) / slope)));
+  const double b = f.lo + (x0 - f.xmin) * slope - t0;
+  const double lo = f.lo - t0, hi = f.hi - t0;
+  const double reach = std::fabs(lo) + std::fabs(hi) + std::fabs(b) + 2;
+  const double dlim = std::min(2 * limit, std::ceil(reach / std::fabs(slope)) + 2);
+  if (!(std::fabs(slope) * dlim + std::fabs(b) < 1e30)) return false;
+  // With u = 2^-24: the two fused multiply-adds err by u of |t| and u of
+  // about |b|, b by u of |b|, a + aLow by u^2 of the slope; the formula's own
+  // double rounding stays below 2^-50 of the magnitudes. The interval's ends
+  // are rounded outwards.
+  const double u = std::ldexp(1.0, -24);
+  k.a = float(slope);
+  k.aLow = float(slope - double(k.a));
+  k.b = float(b);
+  k.c1 = float(1.125 * u);
+  k.c0 = float(2.125 * u * (std::fabs(b) + 1) +
+               std::ldexp(std::fabs(f.lo) + std::fabs(f.hi) + std::fabs(t0) + std::fabs(b) + 1, -40));
+  k.lo = float(lo);
+  k.hi = float(hi);
+  k.x0 = int32_t(x0);
+  k.dlim = int32_t(dlim);
+  k.t0 = int32_t(t0);
+  return true;
+}
+
+// The coefficients of a BoundedWindow in vector registers.
+struct BoundedLanes {
+  __m512i x0, dlim, negDlim, t0;
+  __m512 a, aLow, b, c1, c0, lo, hi;
+};
+
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) inline BoundedLanes
+boundedLanes(const BoundedWindow& k)
+{
+  return BoundedLanes{_mm512_set1_epi32(k.x0), _mm512_set1_epi32(k.dlim), _mm512_set1_epi32(-k.dlim),
+                      _mm512_set1_epi32(k.t0), _mm512_set1_ps(k.a),      _mm512_set1_ps(k.aLow),
+                      _mm512_set1_ps(k.b),     _mm512_set1_ps(k.c1),     _mm512_set1_ps(k.c0),
+                      _mm512_set1_ps(k.lo),    _mm512_set1_ps(k.hi)};
+}
+
+// 16 voxels: the value at the interval's lower end, and the mask of the open
+// voxels, where the upper end's value differs.
+template<bool isSigned, bool floorMode>
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) inline __m512i
+boundedStep(__m256i v, const BoundedLanes& k, __mmask16& open)
+{
+  constexpr int down = floorMode ? (_MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC) : (_MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m512i w = isSigned ? _mm512_cvtepi16_epi32(v) : _mm512_cvtepu16_epi32(v);
+  const __m512 d = _mm512_cvtepi32_ps(_mm512_min_epi32(_mm512_max_epi32(_mm512_sub_epi32(w, k.x0), k.negDlim), k.dlim));
+  const __m512 t = _mm512_fmadd_ps(d, k.a, _mm512_fmadd_ps(d, k.aLow, k.b));
+  const __m512 e = _mm512_fmadd_round_ps(_mm512_abs_ps(t), k.c1, k.c0, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+  const __m512 l = _mm512_sub_round_ps(t, e, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  const __m512 h = _mm512_add_round_ps(t, e, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+  const __m512i low = _mm512_cvt_roundps_epi32(_mm512_min_ps(_mm512_max_ps(l, k.lo), k.hi), down);
+  const __m512i high = _mm512_cvt_roundps_epi32(_mm512_min_ps(_mm512_max_ps(h, k.lo), k.hi), down);
+  open = _mm512_cmpneq_epi32_mask(low, high);
+  return floorMode ? _mm512_add_epi32(low, k.t0) : low;
+}
+
+// Builds the bit map of `k` from the table, or false when some voxel's value
+// is not the lower end's or, for an open voxel, one more (which the bound
+// rules out; the check makes the kernel exact whatever the arithmetic).
+template<bool isSigned, bool floorMode, class O>
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) bool
+boundedReproduces(BoundedWindow& k, const O* table)
+{
+  const BoundedLanes lanes = boundedLanes(k);
+  k.plusOne.assign(65536 / 64, 0);
+  alignas(64) int32_t low[16];
+  for (uint32_t v0 = 0; v0 < 65536; v0 += 16) {
+    const __m256i v = _mm256_add_epi16(_mm256_set1_epi16(int16_t(v0)),
+                                       _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    __mmask16 open;
+    _mm512_store_si512(low, boundedStep<isSigned, floorMode>(v, lanes, open));
+    for (uint32_t j = 0; j < 16; j++) {
+      const O want = table[v0 + j], got = O(low[j]);
+      if (want == got) continue;
+      if (!((open >> j) & 1) || want != O(got + 1)) return false;
+      k.plusOne[(v0 + j) >> 6] |= uint64_t(1) << ((v0 + j) & 63);
+    }
+  }
+  return true;
+}
+
+template<bool isSigned, bool floorMode, class O>
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void
+boundedAvx512(const uint16_t* in, O* out, size_t n, const BoundedWindow& k, const O* table)
+{
+  const BoundedLanes lanes = boundedLanes(k);
+  const uint64_t* const plusOne = k.plusOne.data();
+  const __m512i one = _mm512_set1_epi32(1);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __mmask16 open;
+    __m512i r = boundedStep<isSigned, floorMode>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)), lanes, open);
+    if (open) {
+      // Read before the store, which may overwrite the input.
+      unsigned plus = 0;
+      for (unsigned m = open; m; m &= m - 1) {
+        const unsigned j = unsigned(__builtin_ctz(m));
+        const uint16_t x = in[i + j];
+        plus |= unsigned((plusOne[x >> 6] >> (x & 63)) & 1) << j;
+      }
+      r = _mm512_mask_add_epi32(r, __mmask16(plus), r, one);
+    }
+    store16Lanes(out + i, r);
+  }
+  for (; i < n; i++) out[i] = table[in[i]];
+}
+
+// The bounded road for f when it fits the window: verified and run in the
+// form for f's input signedness and rounding.
+template<bool isSigned, bool floorMode, class O>
+bool runBounded(const uint16_t* in, O* out, size_t n, BoundedWindow& k, const O* table)
+{
+  if (!boundedReproduces<isSigned, floorMode>(k, table)) return false;
+  boundedAvx512<isSigned, floorMode>(in, out, n, k, table);
+  return true;
+}
+
+template<class O>
+bool tryBounded(const uint16_t* in, O* out, size_t n, const gvxAffine16& f, const O* table)
+{
+  BoundedWindow k;
+  if (!hasAvx512() || !boundedCoefficients(f, k)) return false;
+  if (f.isSigned)
+    return k.floorMode ? runBounded<true, true>(in, out, n, k, table) : runBounded<true, false>(in, out, n, k, table);
+  return k.floorMode ? runBounded<false, true>(in, out, n, k, table) : runBounded<false, false>(in, out, n, k, table);
+}
+
 template<class O>
 using Kernel16 = void (*)(const uint16_t*, O*, size_t, const gvxAffine16&);
 
@@ -254,8 +423,16 @@ void applyWindow16(const uint16_t* in, O* out, size_t n, const gvxAffine16& f, c
   } else if (hasAvx2()) {
     candidates[0] = affineFloatAvx2<O>;
   }
-  for (Kernel16<O> k : candidates)
-    if (k && reproducesTable(k, f, table)) return k(in, out, n, f);
+  // The single precision forms when they happen to give the table; else the
+  // bounded form, which fits every window with a finite slope; the double
+  // formula for what remains.
+#ifdef GVX_WINDOW_KERNEL_BOUNDED_FIRST
+  if (tryBounded(in, out, n, f, table)) return;
+#endif
+  for (int c = 0; c < 2; c++)
+    if (candidates[c] && reproducesTable(candidates[c], f, table)) return candidates[c](in, out, n, f);
+  if (tryBounded(in, out, n, f, table)) return;
+  if (candidates[2] && reproducesTable(candidates[2], f, table)) return candidates[2](in, out, n, f);
 #else
   (void)f;
 #endif

@@ -3,6 +3,7 @@
 set(GVX_IO_TEST_SOURCES
   io/roundtrip_test.cpp
   io/hostile_test.cpp
+  io/record_compat_test.cpp
   io/fatal_test.cpp
   io/convert_test.cpp
   io/stretch_test.cpp

@@ -30,6 +30,7 @@ endfunction()
 gvx_add_viewer_test(viewer_inproc_test
   SOURCES viewer/viewer_inproc_main.cpp viewer/viewer_inproc.cpp
   TESTS viewer/viewer_readout_test.cpp viewer/viewer_slice_test.cpp viewer/viewer_frame_test.cpp
+        viewer/viewer_load_test.cpp
   LIBS gvxviewlib)
 
 # A test of the gvxview program itself, on the fixture of viewer_program.h.

@@ -1,7 +1,11 @@
 // The main window: tool bar, menus, status line, the welcome picture, loading
 // and rebuilding the views, and the commands that act on the volume.
+#include <sys/stat.h>
+
+#include <clocale>
 #include <cstdio>
 
+#include "gvx.h"
 #include "gvxUtil.h"
 #include "gvxview.h"
 
@@ -177,34 +181,102 @@ void MyFrame::LoadGvxFile(wxString name)
 // a longer side cannot be made, and the server's refusal ends the program.
 static const int kMaxSliceSide = 32767;
 
+static bool showableShape(int nx, int ny, int nz)
+{
+  return nx > 0 && ny > 0 && nz > 0 && nx <= kMaxSliceSide && ny <= kMaxSliceSide && nz <= kMaxSliceSide;
+}
+
 static bool showable(const gvxVolume* v)
 {
-  return v->getNX(0) <= kMaxSliceSide && v->getNY(0) <= kMaxSliceSide &&
-         v->getNZ(0) <= kMaxSliceSide;
+  return showableShape(v->getNX(0), v->getNY(0), v->getNZ(0));
 }
 
 void MyFrame::LoadGvxFile(const wxString& name, const std::string& path)
 {
-  if (gvxWelcomeBmp) {
-    gvxWelcomeBmp->Destroy();
-    gvxWelcomeBmp = nullptr;
+  // The shown volume goes before the next one is read: one at a time in memory.
+  clearClientArea();
+  VolumeLoad load(path, name == "-");
+  LoadGvxFile(name, load);
+}
+
+// The shape of the volume in a file's header, read without the voxels; false
+// when the file is not a regular file (a pipe gives its bytes once, to the
+// load) or its header cannot be read.
+static bool peekShape(const std::string& path, gvxHeader* hdr)
+{
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  FILE* fp = std::fopen(path.c_str(), "rb");
+  if (!fp)
+    return false;
+  // The load reads the same header and says what it has to say about the
+  // locale's decimal separator; this second reading keeps quiet.
+  const locale_t plain = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  const locale_t before = plain ? uselocale(plain) : locale_t(0);
+  const bool read = gvxReadHeaderF(fp, hdr) != nullptr;
+  if (plain) {
+    uselocale(before);
+    freelocale(plain);
   }
-  releaseVolume();
-  sVol = name == "-" ? gvxLoadRawVolume(stdin) : gvxLoadRawVolume(path.c_str());
+  std::fclose(fp);
+  return read;
+}
+
+bool MyFrame::buildPanelAhead(const VolumeLoad& load)
+{
+  gvxHeader hdr = {};
+  if (load.readsStdin() || !peekShape(load.filePath(), &hdr))
+    return false;
+  const bool shown = showableShape(hdr.nx, hdr.ny, hdr.nz) && hdr.nbands > 0 && hdr.dtype >= gvxUCharType &&
+                     hdr.dtype <= gvxDoubleType;
+  if (shown) {
+    setViewState(hdr.nx, hdr.ny, hdr.nz, hdr.nbands, hdr.dtype);
+    buildPanel();
+  }
+  gvxDelHeader(&hdr);
+  return shown;
+}
+
+void MyFrame::LoadGvxFile(const wxString& name, VolumeLoad& load)
+{
+  clearClientArea();
+  // The window is built from the header while the voxels are read.
+  bool ahead = buildPanelAhead(load);
+  sVol = load.take();
   if (sVol && !showable(sVol)) {
     std::fprintf(stderr, "gvxview: %s: a side of more than %d voxels cannot be shown\n",
-                 name == "-" ? "standard input" : path.c_str(), kMaxSliceSide);
+                 name == "-" ? "standard input" : load.filePath().c_str(), kMaxSliceSide);
     delete sVol;
     sVol = nullptr;
   }
   if (!sVol) {
+    releaseViews();
     // The window is empty: the status line no longer names a file.
     SetStatusText(kIdleStatus, 0);
     SetFocus();
     return;
   }
   SetStatusText(name, 0);
-  rebuildAll();
+  // A file that changed between the two readings of its header gets a panel
+  // of its own.
+  ahead = ahead && sVol->getNBands() == nbands && sVol->getNX(0) == XDim && sVol->getNY(0) == YDim &&
+          sVol->getNZ(0) == ZDim && sVol->getDType() == sVolType;
+  if (!ahead) {
+    rebuildAll();
+    return;
+  }
+  setValueRanges();
+  showPanel();
+}
+
+void MyFrame::clearClientArea()
+{
+  if (gvxWelcomeBmp) {
+    gvxWelcomeBmp->Destroy();
+    gvxWelcomeBmp = nullptr;
+  }
+  releaseVolume();
 }
 
 void MyFrame::releaseViews()
@@ -230,16 +302,20 @@ void MyFrame::releaseVolume()
   sVol = nullptr;
 }
 
-void MyFrame::rebuildAll()
+void MyFrame::setViewState(int nx, int ny, int nz, int bands, gvxDataType type)
 {
-  releaseViews();
-  nbands = sVol->getNBands();
-  XDim = sVol->getNX(0);
-  YDim = sVol->getNY(0);
-  ZDim = sVol->getNZ(0);
+  nbands = bands;
+  sVolType = type;
+  XDim = nx;
+  YDim = ny;
+  ZDim = nz;
   XPos = XDim / 2;
   YPos = YDim / 2;
   ZPos = ZDim / 2;
+}
+
+void MyFrame::setValueRanges()
+{
   const int n = sVol->getNBands();
   sVolAbsMax = new float[n];
   sVolMax = new float[n];
@@ -249,8 +325,29 @@ void MyFrame::rebuildAll()
   sVolMin = new float[n];
   for (int b = 0; b < n; ++b)
     sVolAbsMin[b] = sVolMin[b] = sVol->getAbsMin(b);
+}
+
+void MyFrame::buildPanel()
+{
   scroll = new MyScroll(this);
+}
+
+void MyFrame::showPanel()
+{
+  for (int d = 0; d < 3; ++d)
+    if (!sliceView(d)->canvas->img)
+      sliceView(d)->canvas->setSlice(slicePos(d));
+  scroll->Show();
   SetSize(scroll->GetSize());
+}
+
+void MyFrame::rebuildAll()
+{
+  releaseViews();
+  setViewState(sVol->getNX(0), sVol->getNY(0), sVol->getNZ(0), sVol->getNBands(), sVol->getDType());
+  setValueRanges();
+  buildPanel();
+  showPanel();
 }
 
 // ---------------------------------------------------------------------------

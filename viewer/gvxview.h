@@ -4,6 +4,7 @@
 #define GVX_VIEW_H
 
 #include <string>
+#include <thread>
 
 #include <wx/wx.h>
 
@@ -12,6 +13,7 @@
 class ImgView;
 class PosDens;
 class LTableFrame;
+class MyFrame;
 
 // ---------------------------------------------------------------------------
 // Viewer state: one set for the one main window, touched only on the GUI
@@ -20,6 +22,8 @@ class LTableFrame;
 
 extern gvxVolume* sVol;
 extern int nbands;
+// The voxel type of the current volume.
+extern gvxDataType sVolType;
 extern int XDim, YDim, ZDim;
 extern int XPos, YPos, ZPos;
 extern float* sVolAbsMin;
@@ -230,6 +234,7 @@ private:
 
 class MyScroll : public wxScrolledWindow {
 public:
+  // Built hidden: the frame shows it once its slices are rendered.
   explicit MyScroll(wxWindow* parent);
 
   void SetSize(int w, int h);
@@ -239,6 +244,39 @@ public:
 private:
   int minSize;
   int maxSize;
+};
+
+// ---------------------------------------------------------------------------
+// Loading
+
+// A volume read from a file, or from standard input, on a worker thread that
+// touches no window, so that the window can be built meanwhile. A load that
+// cannot have a thread runs when its volume is taken.
+class VolumeLoad {
+public:
+  VolumeLoad(const std::string& path, bool fromStdin);
+  // Waits for the worker; a volume that nobody took is deleted.
+  ~VolumeLoad();
+  VolumeLoad(const VolumeLoad&) = delete;
+  VolumeLoad& operator=(const VolumeLoad&) = delete;
+
+  // Waits for the worker and hands over the volume (the caller owns it), or
+  // null when it could not be read.
+  gvxVolume* take();
+  // Whether take() has been called.
+  bool taken() const { return done; }
+  // The path as the file system's bytes; unused for standard input.
+  const std::string& filePath() const { return path; }
+  bool readsStdin() const { return fromStdin; }
+
+private:
+  void run();
+
+  std::string path;
+  bool fromStdin;
+  gvxVolume* vol;
+  bool done = false;
+  std::thread worker;
 };
 
 // ---------------------------------------------------------------------------
@@ -262,9 +300,18 @@ class MyApp : public wxApp {
 public:
   bool OnInit() override;
 
+  // The main window, not yet shown, for the program's first argument: the
+  // welcome picture when there is none, else the volume it names ("-":
+  // standard input). The volume is read while the window is built; `started`
+  // is its load when one is already running, else one is started here.
+  static MyFrame* OpenMainWindow(const char* arg, VolumeLoad* started = nullptr);
+
   // The program's first argument as the bytes the process was given, set by
   // main before the toolkit starts; null when there is none.
   static const char* firstArg;
+  // The load of that argument, started by main before the toolkit; null when
+  // there is none.
+  static VolumeLoad* firstLoad;
 };
 
 class MyFrame : public wxFrame {
@@ -291,6 +338,8 @@ public:
   // from the name shown in the status line.
   void LoadGvxFile(wxString name);
   void LoadGvxFile(const wxString& name, const std::string& path);
+  // The same with the volume of a load already running.
+  void LoadGvxFile(const wxString& name, VolumeLoad& load);
   void ShowWelcomeBmp();
   void rebuildAll();
   void SaveSlice(wxString title, wxString name, wxImage* image);
@@ -314,6 +363,21 @@ public:
 private:
   void releaseViews();
   void releaseVolume();
+  // The sizes, band count, type and centred cut position of a volume.
+  void setViewState(int nx, int ny, int nz, int bands, gvxDataType type);
+  // Each band's value range and display window, from the volume.
+  void setValueRanges();
+  // A new view panel from the view state; its slices are rendered when the
+  // volume is there, else by showPanel.
+  void buildPanel();
+  // Renders what the panel has not rendered yet, shows it and sizes the
+  // frame around it.
+  void showPanel();
+  // Builds the panel while the volume is read, from the file's header; false
+  // when the header cannot be read ahead (standard input, a pipe).
+  bool buildPanelAhead(const VolumeLoad& load);
+  // Removes the welcome picture, the views and the volume.
+  void clearClientArea();
   void saveSliceOf(int d);
   void rotate(void (gvxVolume::*turn)());
 

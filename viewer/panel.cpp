@@ -3,13 +3,13 @@
 
 #include "gvxview.h"
 
-MyScroll::MyScroll(wxWindow* parent)
-  : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL, "panel"),
-    minSize(100),
-    maxSize(200)
+MyScroll::MyScroll(wxWindow* parent) : minSize(100), maxSize(200)
 {
-  // The views render and place their markers while they are built, so the
-  // viewer state must be complete before the panel is.
+  Hide();
+  Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL, "panel");
+  // The views place their markers and render while they are built, so the
+  // viewer state must be complete before the panel is; only the volume and
+  // its value ranges may come later.
   viewZ = new ImgView(this, wxPoint(0, 0), wxSize(XDim, YDim), ZDim, 2, " Slice Z ");
   const wxSize z = viewZ->GetSize();
   viewY = new ImgView(this, wxPoint(0, z.y), wxSize(XDim, ZDim), YDim, 1, " Slice Y ");

@@ -188,8 +188,10 @@ PosDens::PosDens(wxWindow* parent, const wxPoint& pos, const wxSize& size, const
   // character to spare for the box's own margin (the one-band box is never
   // narrower than 10); a panel too narrow for its boxes grows, so that no box
   // is cut off at its edge.
-  const bool oneBand = sVol->getNBands() == 1;
-  const int valwidth = std::max(oneBand ? 10 : 0, widestValue(sVol->getDType()) + 1);
+  // The band count and type are known from the file's header before its
+  // voxels are read.
+  const bool oneBand = nbands == 1;
+  const int valwidth = std::max(oneBand ? 10 : 0, widestValue(sVolType) + 1);
   const int needed = boxesEnd(oneBand ? 1 : 3, valwidth);
   if (needed > GetInnerSize().x)
     SetInnerSize(wxSize(needed, GetInnerSize().y));

@@ -131,11 +131,15 @@ ImgCanvas::ImgCanvas(wxWindow* parent, const wxPoint& Pos, const wxSize& Size, i
     sliceDir(Dir),
     slices(Slices),
     sliceSize(Size),
-    img(new wxImage(Size.x, Size.y, true)),
+    img(nullptr),
     bmap(nullptr)
 {
-  setImage();
-  makeBitmap();
+  // A view built while its volume is still being read renders once the
+  // volume is there (setSlice).
+  if (sVol) {
+    setImage();
+    makeBitmap();
+  }
 }
 
 ImgCanvas::~ImgCanvas()
@@ -158,6 +162,8 @@ void ImgCanvas::setImage()
 {
   const int width = sliceSize.x;
   const int height = sliceSize.y;
+  if (!img)
+    img = new wxImage(width, height, true);
   if (width <= 0 || height <= 0)
     return;
   // One band gives grey; more give red, green and blue from bands 0 to 2.

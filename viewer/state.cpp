@@ -3,6 +3,7 @@
 
 gvxVolume* sVol = nullptr;
 int nbands = 0;
+gvxDataType sVolType = gvxDataType(0);
 int XDim = 0, YDim = 0, ZDim = 0;
 int XPos = 0, YPos = 0, ZPos = 0;
 float* sVolAbsMin = nullptr;

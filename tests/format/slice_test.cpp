@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -77,35 +78,240 @@ TEST(SliceRecord, CompressedRecordHoldsTheZlibStreamAndItsLength)
   EXPECT_EQ(inflated, zeros);
 }
 
-// Records written with a kept scratch (its stream reset for each record, its
-// buffer reused for records of different sizes) are the bytes compress()
-// gives each slice alone, through both writers.
-TEST(SliceRecord, KeptScratchWritesTheRecordsOfSingleCalls)
+std::string inflatedByZlib(const std::string& payload, size_t capacity)
+{
+  std::string out(capacity, '\0');
+  uLongf n = capacity;
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(&out[0]), &n, reinterpret_cast<const Bytef*>(payload.data()),
+                       payload.size()),
+            Z_OK);
+  out.resize(n);
+  return out;
+}
+
+// Slices of varied content and size, an empty one among them.
+std::vector<std::string> variedSlices()
 {
   std::vector<std::string> slices;
-  for (size_t n : {5000u, 300u, 0u, 7000u, 1u}) {
+  for (size_t n : {5000u, 300u, 0u, 70000u, 1u}) {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i)
       s[i] = char((i * i + n) % 251 * (i % 3));
     slices.push_back(s);
   }
-  std::string expected;
-  for (const std::string& s : slices) expected += record(zlibOf(s));
+  return slices;
+}
+
+// Records written with a kept scratch (one compressor for every record, its
+// buffer reused for records of different sizes) are those single calls write,
+// and each payload is a zlib stream that zlib's own uncompress turns back into
+// its slice: any zlib reader reads the files.
+TEST(SliceRecord, KeptScratchWritesZlibStreamsOfEachSlice)
+{
+  const std::vector<std::string> slices = variedSlices();
+  const std::string single = writtenBy([&](FILE* fp) {
+    for (const std::string& s : slices) gvxWriteSlice(fp, s.data(), 1, s.size(), gvxCompZlib);
+  });
   gvxSliceScratch scratch = {nullptr, 0, nullptr};
   EXPECT_EQ(writtenBy([&](FILE* fp) {
               for (const std::string& s : slices)
                 ASSERT_EQ(gvxWriteSliceChecked(fp, s.data(), 1, s.size(), gvxCompZlib, &scratch),
                           GVX_NO_ERROR);
             }),
-            expected);
+            single);
   EXPECT_EQ(writtenBy([&](FILE* fp) {
               for (const std::string& s : slices)
                 gvxWriteSliceScratch(fp, s.data(), 1, s.size(), gvxCompZlib, &scratch);
             }),
-            expected);
+            single);
+  size_t at = 0;
+  for (const std::string& s : slices) {
+    ASSERT_LE(at + 4, single.size());
+    const uint32_t length = uint32_t(uint8_t(single[at])) << 24 | uint32_t(uint8_t(single[at + 1])) << 16 |
+                            uint32_t(uint8_t(single[at + 2])) << 8 | uint8_t(single[at + 3]);
+    ASSERT_LE(at + 4 + length, single.size());
+    EXPECT_EQ(inflatedByZlib(single.substr(at + 4, length), s.size() + 1), s) << s.size() << " bytes";
+    at += 4 + length;
+  }
+  EXPECT_EQ(at, single.size());
+
+  // The same scratch then reads them back, through both readers.
+  Stream in(single + single);
+  for (int reader = 0; reader < 2; ++reader)
+    for (const std::string& s : slices) {
+      std::string back(s.size(), '.');
+      if (reader == 0)
+        gvxReadSliceScratch(in.get(), &back[0], gvxLittleEndian, 1, s.size(), gvxCompZlib, &scratch);
+      else
+        ASSERT_EQ(gvxReadSliceChecked(in.get(), &back[0], gvxLittleEndian, 1, s.size(), gvxCompZlib, &scratch),
+                  GVX_NO_ERROR);
+      EXPECT_EQ(back, s);
+    }
   gvxFreeSliceScratch(&scratch);
   EXPECT_EQ(scratch.data, nullptr);
-  EXPECT_EQ(scratch.deflater, nullptr);
+  EXPECT_EQ(scratch.codecs, nullptr);
+}
+
+// zlib streams of other writers: every level and strategy, a small window, a
+// stream of many flushed blocks. All read back through every reader.
+TEST(SliceRecord, StreamsOfOtherZlibWritersRead)
+{
+  std::string slice(40000, '\0');
+  for (size_t i = 0; i < slice.size(); ++i)
+    slice[i] = char(i % 7 == 0 ? i * 13 : i / 300);
+  struct Writer {
+    const char* name;
+    int level, windowBits, memLevel, strategy, flushEvery;
+  };
+  const Writer writers[] = {
+      {"level 0 (stored)", 0, 15, 8, Z_DEFAULT_STRATEGY, 0},
+      {"level 1", 1, 15, 8, Z_DEFAULT_STRATEGY, 0},
+      {"default level", Z_DEFAULT_COMPRESSION, 15, 8, Z_DEFAULT_STRATEGY, 0},
+      {"level 9", 9, 15, 9, Z_DEFAULT_STRATEGY, 0},
+      {"512-byte window", 6, 9, 1, Z_DEFAULT_STRATEGY, 0},
+      {"Huffman only", 6, 15, 8, Z_HUFFMAN_ONLY, 0},
+      {"run lengths", 6, 15, 8, Z_RLE, 0},
+      {"fixed codes", 6, 15, 8, Z_FIXED, 0},
+      {"full flush every 1000 bytes", 6, 15, 8, Z_DEFAULT_STRATEGY, 1000},
+  };
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.name);
+    z_stream zs = {};
+    ASSERT_EQ(deflateInit2(&zs, w.level, Z_DEFLATED, w.windowBits, w.memLevel, w.strategy), Z_OK);
+    std::string payload(compressBound(slice.size()) + 1024, '\0');
+    zs.next_out = reinterpret_cast<Bytef*>(&payload[0]);
+    zs.avail_out = uInt(payload.size());
+    const size_t step = w.flushEvery ? size_t(w.flushEvery) : slice.size();
+    for (size_t at = 0; at < slice.size(); at += step) {
+      const size_t n = std::min(step, slice.size() - at);
+      zs.next_in = reinterpret_cast<Bytef*>(&slice[at]);
+      zs.avail_in = uInt(n);
+      const bool last = at + n == slice.size();
+      ASSERT_EQ(deflate(&zs, last ? Z_FINISH : Z_FULL_FLUSH), last ? Z_STREAM_END : Z_OK);
+    }
+    payload.resize(zs.total_out);
+    deflateEnd(&zs);
+
+    Stream s(record(payload) + record(payload) + record(payload));
+    std::string lenient(slice.size(), '.'), kept(slice.size(), '.'), checked(slice.size(), '.');
+    gvxSliceScratch scratch = {nullptr, 0, nullptr};
+    gvxReadSlice(s.get(), &lenient[0], gvxLittleEndian, 2, slice.size() / 2, gvxCompZlib);
+    gvxReadSliceScratch(s.get(), &kept[0], gvxLittleEndian, 2, slice.size() / 2, gvxCompZlib, &scratch);
+    EXPECT_EQ(gvxReadSliceChecked(s.get(), &checked[0], gvxLittleEndian, 2, slice.size() / 2, gvxCompZlib,
+                                  &scratch),
+              GVX_NO_ERROR);
+    gvxFreeSliceScratch(&scratch);
+    EXPECT_EQ(lenient, slice);
+    EXPECT_EQ(kept, slice);
+    EXPECT_EQ(checked, slice);
+  }
+}
+
+// A loader refuses a file whose body is shorter than nz * nbands records of at
+// least slice / 1032 + 6 bytes each (deflate's best ratio and the zlib
+// framing). The writer's records of all-zero slices, its best case, stay
+// above that; and no record, not even of incompressible data, exceeds zlib's
+// bound, beyond which readers refuse a record.
+TEST(SliceRecord, RecordSizesStayWithinTheReadersBounds)
+{
+  std::vector<size_t> sizes;
+  for (size_t n = 0; n <= 2100; ++n) sizes.push_back(n);
+  for (size_t k : {3u, 64u, 65u, 1000u, 4000u, 16257u})
+    for (size_t n : {1032 * k - 1, 1032 * k, 1032 * k + 1}) sizes.push_back(n);
+  for (size_t n : {size_t(65535), size_t(65536), size_t(1) << 20, size_t(3) << 22}) sizes.push_back(n);
+  const size_t largest = *std::max_element(sizes.begin(), sizes.end());
+  std::string zeros(largest, '\0'), noise(largest, '\0');
+  uint32_t r = 1;
+  for (char& c : noise) c = char((r = r * 1664525u + 1013904223u) >> 24);
+
+  gvxSliceScratch scratch = {nullptr, 0, nullptr};
+  for (size_t n : sizes) {
+    for (const std::string* data : {&zeros, &noise}) {
+      if (data == &noise && n > (size_t(1) << 20)) continue;
+      const std::string rec = writtenBy([&](FILE* fp) {
+        ASSERT_EQ(gvxWriteSliceChecked(fp, data->data(), 1, n, gvxCompZlib, &scratch), GVX_NO_ERROR);
+      });
+      ASSERT_GE(rec.size(), 4u);
+      const size_t payload = rec.size() - 4;
+      if (data == &zeros) {
+        EXPECT_GT(payload, n / 1032 + 6) << n << " zero bytes";
+      }
+      EXPECT_LE(payload, compressBound(n)) << n << (data == &zeros ? " zero bytes" : " noise bytes");
+    }
+  }
+  gvxFreeSliceScratch(&scratch);
+}
+
+// What a damaged zlib payload gives: zlib's own error code, or both lengths
+// when the stream ends early; each reader as it always has.
+struct DamagedCase {
+  const char* name;
+  std::string payload;
+  std::string message;
+  bool fatal;  // for the reader that goes on where it can
+};
+
+std::vector<DamagedCase> damagedCases(const std::string& slice)
+{
+  const std::string good = zlibOf(slice);
+  auto flipped = [&](size_t at, char mask) {
+    std::string p = good;
+    p[at] = char(p[at] ^ mask);
+    return p;
+  };
+  const std::string dataError = "ReadSliceDataZ: Uncompression Error (" + std::to_string(Z_DATA_ERROR) + ")\n";
+  const std::string bufError = "ReadSliceDataZ: Uncompression Error (" + std::to_string(Z_BUF_ERROR) + ")\n";
+  return {
+      {"compression method 9", flipped(0, 0x01), dataError, true},
+      {"header check bits", flipped(1, 0x01), dataError, true},
+      {"preset dictionary asked for", flipped(1, 0x20), dataError, true},
+      {"Adler-32 of other data", flipped(good.size() - 1, 0x40), dataError, true},
+      {"cut inside the deflate data", good.substr(0, good.size() / 2), dataError, true},
+      // zlib filled the slice, then ran out of input: no room was missing, but
+      // its code is the buffer error.
+      {"cut before the Adler-32", good.substr(0, good.size() - 4), bufError, true},
+      {"inflates to fewer bytes", zlibOf(slice.substr(0, 200)),
+       "ReadSliceDataZ: Incorrect data length (200, " + std::to_string(slice.size()) + ")\n", false},
+      {"inflates to more bytes", zlibOf(slice + "!"), bufError, true},
+  };
+}
+
+TEST(SliceRecord, DamagedStreamsGiveZlibsVerdictToTheCheckedReader)
+{
+  std::string slice(600, '\0');
+  for (size_t i = 0; i < slice.size(); ++i) slice[i] = char(i * 7 % 13);
+  for (const DamagedCase& c : damagedCases(slice)) {
+    SCOPED_TRACE(c.name);
+    Stream s(record(c.payload));
+    std::string buf(slice.size(), '.');
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(gvxReadSliceChecked(s.get(), &buf[0], gvxLittleEndian, 1, slice.size(), gvxCompZlib, nullptr),
+              GVX_SLICE_DAMAGED);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+  }
+}
+
+TEST(SliceRecordDeathTest, DamagedStreamsEndTheHistoricalReaderAsZlibDid)
+{
+  std::string slice(600, '\0');
+  for (size_t i = 0; i < slice.size(); ++i) slice[i] = char(i * 7 % 13);
+  for (const DamagedCase& c : damagedCases(slice)) {
+    SCOPED_TRACE(c.name);
+    Stream s(record(c.payload) + "after");
+    std::string buf(slice.size(), '.');
+    if (c.fatal) {
+      EXPECT_EXIT(gvxReadSlice(s.get(), &buf[0], gvxLittleEndian, 1, slice.size(), gvxCompZlib),
+                  testing::ExitedWithCode(1), "^" + literal(c.message) + "$");
+      continue;
+    }
+    testing::internal::CaptureStderr();
+    gvxReadSlice(s.get(), &buf[0], gvxLittleEndian, 1, slice.size(), gvxCompZlib);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    EXPECT_EQ(buf.substr(0, 200), slice.substr(0, 200));
+    char after[6] = {};
+    EXPECT_EQ(std::fread(after, 1, 5, s.get()), 5u);
+    EXPECT_STREQ(after, "after");
+  }
 }
 
 TEST(SliceRecord, RoundTripOfEveryWidthAndCompression)

@@ -127,7 +127,9 @@ double windowByHand(double x, float c, float w, gvxDataType code)
 // Every value of an 8- or 16-bit element, twice over (so the whole-band
 // kernels run, with a tail of odd length), against the formula for windows
 // whose results the single-precision kernel gets right (exact steps), gets
-// wrong (results that land on integers) or cannot compute (steps, NaN).
+// wrong (results that land on integers) or cannot compute (steps, NaN), and
+// CT-like windows (centre and width in the thousands, negative centres), the
+// middle of the range and a huge width, which need the bounded kernel.
 template<class T>
 void checkEveryValue(gvxDataType code)
 {
@@ -136,7 +138,8 @@ void checkEveryValue(gvxDataType code)
   const struct {
     float c, w;
   } windows[] = {{float(gvxMaxT(code)) / 2, float(gvxMaxT(code)) / 2}, {1000, 2000}, {128, 64},
-                 {-20.25f, 300.5f}, {500, -1000}, {100, 0}, {0, std::nanf("")}, {7, 1e-30f}};
+                 {-20.25f, 300.5f}, {500, -1000}, {100, 0}, {0, std::nanf("")}, {7, 1e-30f},
+                 {40, 400}, {-600, 1500}, {1064, 400}, {1500, 3000}, {16383.5f, 16383.5f}, {0, 1e7f}};
   std::vector<T> in(n);
   for (size_t i = 0; i < n; i++) in[i] = T(U(i * 7 % values));
   for (const auto& win : windows) {

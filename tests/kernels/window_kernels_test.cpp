@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace {
@@ -63,6 +64,78 @@ TEST(WindowKernels, SixteenBitWindowsGiveTheTable)
       EXPECT_EQ(wrong, 0u) << "window from " << f.xmin << " width " << f.width << " onto " << f.lo
                            << ".." << f.hi << ", " << outBytes << "-byte output";
     }
+}
+
+// Windows as the density stretch makes them, centre c and width w onto the
+// range [lo, hi]: the edges rounded to single precision.
+gvxAffine16 stretchWindow(bool isSigned, float c, float w, double lo, double hi)
+{
+  const float xmin = c - w / 2, xmax = c + w / 2;
+  return gvxLinearWindow16(isSigned, xmin, hi - lo, double(xmax) - double(xmin), lo, hi);
+}
+
+// Many random windows, most of which no single-precision form reproduces:
+// CT-like ones (centre and width in the thousands, negative centres on signed
+// inputs), fractional edges, tiny, huge and negative widths, onto the 8- and
+// 16-bit ranges of the element types and type codes. Every input value, every
+// window, against the formula.
+TEST(WindowKernels, RandomWindowsGiveTheFormulaOnEveryInput)
+{
+  struct Range {
+    double lo, hi;
+    int outBytes;
+  } const ranges[] = {{0, 65535, 2}, {-32768, 32767, 2}, {0, 4095, 2}, {-1000, 3095, 2}, {0, 255, 1}, {-128, 127, 1}};
+  std::mt19937 random(2024);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<uint16_t> in(65536 + 7);
+  for (size_t i = 0; i < in.size(); i++) in[i] = uint16_t(i * 40503u);
+  for (int trial = 0; trial < 360; trial++) {
+    const Range& r = ranges[trial % 6];
+    const bool isSigned = (trial / 6) % 2 == 1;
+    float c, w;
+    switch ((trial / 12) % 5) {
+    case 0: // CT-like, whole numbers
+      c = float(std::floor((isSigned ? -2000 : 0) + unit(random) * 4000));
+      w = float(std::floor(1 + unit(random) * 5000));
+      break;
+    case 1: // CT-like, fractional edges
+      c = float((isSigned ? -3000 : -100) + unit(random) * 6000);
+      w = float(0.5 + unit(random) * 6000);
+      break;
+    case 2: // tiny
+      c = float((isSigned ? -30000 : 0) + unit(random) * 60000);
+      w = float(std::ldexp(1.0, -int(unit(random) * 100)));
+      break;
+    case 3: // huge
+      c = float((unit(random) - 0.5) * 1e6);
+      w = float(std::exp(10 + unit(random) * 20));
+      break;
+    default: // inverted
+      c = float((isSigned ? -20000 : 0) + unit(random) * 40000);
+      w = -float(1 + unit(random) * 40000);
+      break;
+    }
+    const gvxAffine16 f = stretchWindow(isSigned, c, w, r.lo, r.hi);
+    std::vector<uint16_t> t16(65536);
+    std::vector<uint8_t> t8(65536);
+    for (size_t v = 0; v < 65536; v++) {
+      const double y = byFormula(isSigned ? double(int16_t(v)) : double(v), f);
+      t16[v] = uint16_t(int32_t(y));
+      t8[v] = uint8_t(int32_t(y));
+    }
+    std::vector<uint16_t> out16(in);
+    std::vector<uint8_t> out8(in.size());
+    size_t wrong = 0;
+    if (r.outBytes == 2) {
+      gvxApplyWindow16(out16.data(), out16.data(), 2, in.size(), f, t16.data());
+      for (size_t i = 0; i < in.size(); i++) wrong += out16[i] != t16[in[i]];
+    } else {
+      gvxApplyWindow16(in.data(), out8.data(), 1, in.size(), f, t8.data());
+      for (size_t i = 0; i < in.size(); i++) wrong += out8[i] != t8[in[i]];
+    }
+    EXPECT_EQ(wrong, 0u) << "centre " << c << " width " << w << " onto " << r.lo << ".." << r.hi
+                         << (isSigned ? ", signed input" : ", unsigned input");
+  }
 }
 
 TEST(WindowKernels, ByteTablesApplyToEveryByte)

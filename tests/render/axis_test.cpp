@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <type_traits>
 
 #include "render/render_support.h"
 
@@ -84,6 +86,33 @@ std::vector<float> walkRays(const std::function<float(int, int, int)>& val,
 std::vector<unsigned char> bytes(std::initializer_list<int> b)
 {
   return std::vector<unsigned char>(b.begin(), b.end());
+}
+
+// The scaling with values that are not finite: the range is that of the
+// finite values, NaN and -inf give 0, +inf 255.
+std::vector<unsigned char> expectedFiniteBytes(const std::vector<float>& f)
+{
+  std::vector<float> finite;
+  for (float v : f)
+    if (std::isfinite(v)) finite.push_back(v);
+  const std::vector<unsigned char> scaled = expectedBytes(finite);
+  std::vector<unsigned char> b;
+  size_t k = 0;
+  for (float v : f) b.push_back(std::isfinite(v) ? scaled[k++] : v > 0 ? 255 : 0);
+  return b;
+}
+
+// Voxel values of T for the extremes without a mask: the ends of the type's
+// range among small values, and for the floating types NaN, both infinities
+// and both zeros.
+template<class T>
+std::vector<double> extremePool()
+{
+  typedef std::numeric_limits<T> L;
+  std::vector<double> pool = {double(L::lowest()), double(L::max()), 0, 1, 5, 100};
+  if (std::is_floating_point<T>::value)
+    pool.insert(pool.end(), {std::nan(""), -HUGE_VAL, HUGE_VAL, -0.0, -7.5});
+  return pool;
 }
 
 } // namespace
@@ -168,6 +197,41 @@ TYPED_TEST(AxisTyped, EveryDirectionAndModeFollowsTheRayWalk)
     for (int type : unmasked) check(dir, type, nullptr, all);
     for (int type : masked) check(dir, type, m.get(), sparse);
   }
+}
+
+// Minima and maxima without a mask take a road of their own: odd shapes
+// around the vector widths, every direction, the ends of each type's range
+// and, for floats, values that are not finite and both zeros; then values of
+// a narrow range, whose scaling goes through a table of the range.
+TYPED_TEST(AxisTyped, ExtremesWithoutMaskFollowTheRayWalk)
+{
+  typedef TypeParam T;
+  const std::vector<double> wide = extremePool<T>();
+  const std::vector<double> narrow = {3, 4, 5, 6, 7, 8, 9};
+  const int shapes[][3] = {{1, 1, 1}, {1, 7, 3}, {67, 3, 2}, {3, 70, 5}, {2, 3, 131},
+                           {65, 1, 9}, {17, 33, 6}};
+  for (const std::vector<double>* pool : {&wide, &narrow})
+    for (const auto& s : shapes) {
+      VolPtr v = makeVol(ElemCode<T>::value, s[0], s[1], s[2]);
+      auto value = [&](int x, int y, int z) {
+        const unsigned h = unsigned(x) * 73856093u ^ unsigned(y) * 19349663u ^ unsigned(z) * 83492791u;
+        return (*pool)[(h >> 3) % pool->size()];
+      };
+      fillExact(v.get(), 0, value);
+      for (int dir = 1; dir <= 6; dir++)
+        for (int type : {GVX_RENDER_MIN, GVX_RENDER_MAX}) {
+          int cols, rows;
+          const std::vector<float> f = walkRays(
+              [&](int x, int y, int z) { return float(T(value(x, y, z))); },
+              [](int, int, int) { return true; }, s[0], s[1], s[2], dir, type, &cols, &rows);
+          const Image im = renderImage(v.get(), dir, type);
+          EXPECT_EQ(im.cols, cols);
+          EXPECT_EQ(im.rows, rows);
+          EXPECT_EQ(im.px, expectedFiniteBytes(f))
+              << s[0] << "x" << s[1] << "x" << s[2] << " direction " << dir << " type " << type
+              << (pool == &wide ? " wide" : " narrow");
+        }
+    }
 }
 
 // The three cases of the scaling: 0, 5, 10 give 0, 127, 255; a single value

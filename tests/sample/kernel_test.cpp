@@ -46,6 +46,23 @@ const Choice kChoices[] = {
          v->defGradFilter(gvxIntGauss, gvxGradGabor, s, s);
        }
      }, kNew},
+    // The narrowest deviations whose largest weight, cubed, is a finite
+    // float: 1 / (1e-13 sqrt(2 pi)) = 3.99e12 for the Gaussian and
+    // exp(-1/2) / (sqrt(2 pi) (2e-7)^2) = 6.05e12 for the Gabor kernel.
+    {"Gauss 1e-13, Gabor 2e-7",
+     [](gvxVolume* v) {
+       v->defIntFilter(gvxIntGauss, 1e-13f);
+       v->defGradFilter(gvxIntGauss, gvxGradGabor, 1e-13f, 2e-7f);
+     },
+     {gauss, 2, 1e-13f, gabor, 2, 2e-7f, gauss, 2, 1e-13f}},
+    // Cubes of 7.98e12 and 1.08e13 pass the largest float.
+    {"Gauss 5e-14, Gabor 1.5e-7 refused",
+     [](gvxVolume* v) {
+       v->defIntFilter(gvxIntGauss, 5e-14f);
+       v->defGradFilter(gvxIntGauss, gradFilter(0), 5e-14f, 0);
+       v->defGradFilter(intFilter(0), gvxGradGabor, 0, 1.5e-7f);
+     },
+     kNew},
     {"Cub across, bad derivative", [](gvxVolume* v) { v->defGradFilter(gvxIntCub, gradFilter(7), 0, 0); },
      {h02, 1, 0, dx2, 2, 0, h13, 2, 0}},
     {"bad cross, Quad3", [](gvxVolume* v) { v->defGradFilter(intFilter(9), gvxGradQuad3EF, 0, 0); },
@@ -91,4 +108,40 @@ TEST(KernelChoiceLifetime, CopiesKeepNewBandsStartAfresh)
   VolPtr d(v->Dup());
   EXPECT_EQ(kernelsOf<gvxFloat>(d.get(), 1), cub);
   EXPECT_EQ(kernelsOf<gvxFloat>(d.get(), 2), kNew);
+}
+
+// Deviations so small that the kernel's weights overflow a float (1e-30 makes
+// the Gaussian's 2 s^2 vanish, 0/0) are refused: a band sampling with a
+// Gaussian keeps its choice, and its samples of a constant band stay what
+// they were, never NaN.
+TEST(KernelChoice, VanishingDeviationsKeepTheChoice)
+{
+  VolPtr v = makeVol(gvxFloatType, 8, 8, 8);
+  fillExact(v.get(), 0, [](int, int, int) { return 100; });
+  v->defIntFilter(gvxIntGauss, 0.75f);
+  v->defGradFilter(gvxIntGauss, gvxGradGabor, 1.25f, 0.5f);
+  const KernelState chosen = {gauss, 3, 0.75f, gabor, 2, 0.5f, gauss, 5, 1.25f};
+  ASSERT_EQ(kernelsOf<gvxFloat>(v.get()), chosen);
+  const V3 points[] = {V3(3, 3, 3), V3(3.5f, 3.25f, 3.125f)};
+  float dens[2];
+  V3 grad[2];
+  for (int i = 0; i < 2; i++) {
+    dens[i] = v->intDens(points[i], 0);
+    grad[i] = v->intGrad(points[i], 0);
+  }
+  for (float s : {1e-30f, 1e-20f}) {
+    SCOPED_TRACE(s);
+    v->defIntFilter(gvxIntGauss, s);
+    v->defGradFilter(gvxIntGauss, gvxGradGabor, s, s);
+    EXPECT_EQ(kernelsOf<gvxFloat>(v.get()), chosen);
+    for (int i = 0; i < 2; i++) {
+      const float d = v->intDens(points[i], 0);
+      const V3 g = v->intGrad(points[i], 0);
+      ASSERT_TRUE(std::isfinite(d) && std::isfinite(g.x) && std::isfinite(g.y) && std::isfinite(g.z));
+      EXPECT_EQ(d, dens[i]);
+      EXPECT_EQ(g.x, grad[i].x);
+      EXPECT_EQ(g.y, grad[i].y);
+      EXPECT_EQ(g.z, grad[i].z);
+    }
+  }
 }

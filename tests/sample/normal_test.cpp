@@ -85,3 +85,24 @@ TEST(Normal, MirroredReadsStayInsideTheBand)
     EXPECT_EQ(float(bandOf<gvxInt16>(v.get())->getWrap(c.x, c.y, c.z)), c.want);
   }
 }
+
+// Coordinates at the int limits have neighbours beyond them, which mirror
+// (and clamp) back into the band; v = 1 + x + 3y on 3 x 3 x 1. The sanitizer
+// build reports any int overflow on the way.
+TEST(Normal, CoordinatesAtTheIntLimits)
+{
+  VolPtr v = makeVol(gvxInt16Type, 3, 3, 1);
+  fillExact(v.get(), 0, [](int x, int y, int) { return 1 + x + 3 * y; });
+  const int hi = std::numeric_limits<int>::max(), lo = std::numeric_limits<int>::min();
+  const struct {
+    int x, y, z;
+    float gx, gy;
+  } cases[] = {{hi, 1, 0, 0, 6}, {lo, 1, 0, 0, 6}, {1, hi, 0, 2, 0},
+               {1, lo, 0, 2, 0}, {1, 1, hi, 2, 6}, {hi, lo, lo, 0, 0}};
+  for (const auto& c : cases) {
+    const V3 n = v->getCDNormal(c.x, c.y, c.z, 0);
+    EXPECT_EQ(n.x, c.gx) << c.x << "," << c.y << "," << c.z;
+    EXPECT_EQ(n.y, c.gy) << c.x << "," << c.y << "," << c.z;
+    EXPECT_EQ(n.z, 0.0f) << c.x << "," << c.y << "," << c.z;
+  }
+}

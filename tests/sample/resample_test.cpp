@@ -3,6 +3,7 @@
 // type and kernel, single-slice volumes and the refusals.
 
 #include "gvxMatrixF.h"
+#include "robust/child.h"
 #include "sample/sample_support.h"
 
 namespace {
@@ -174,6 +175,40 @@ TEST(ResampleDeathTest, InvalidVoxelSizes)
   GridOf<gvxFloat>* g = static_cast<GridOf<gvxFloat>*>(rect.get());
   g->setGDim(gvxRegular, gvxUmm, 1.0f, 0.0f, 1.0f); // the default size becomes 0
   EXPECT_EXIT(rect->resampleToIso(-1), ::testing::ExitedWithCode(1), msg);
+}
+
+// The work follows the result, not the input's rows and slices: results
+// without voxels whose other axes have millions of rows (an input with an
+// empty axis, and one thinner than the output voxel) return at once, and a
+// needle of 1 x 1 x 200000 voxels through slices of 512 x 512 costs its
+// voxels. The child's CPU limit of a minute is only a safety net for loops
+// that walk rows producing nothing.
+TEST(Resample, WorkFollowsTheResult)
+{
+  const robust::ChildResult r = robust::runInChild([] {
+    const rlimit cpu = {60, 60};
+    setrlimit(RLIMIT_CPU, &cpu);
+    VolPtr empty = makeVol(gvxFloatType, 0, 3, 3);
+    VolPtr thin = makeVol(gvxFloatType, 1, 3, 3);
+    static_cast<GridOf<gvxFloat>*>(thin.get())->setGDim(gvxRegular, gvxUmm, 1e-7f, 1.0f, 1.0f);
+    VolPtr wide = makeVol(gvxFloatType, 512, 512, 2);
+    static_cast<GridOf<gvxFloat>*>(wide.get())->setGDim(gvxRegular, gvxUmm, 1.5e-5f / 512, 1.5e-5f / 512, 1.0f);
+    gvxMatrixF id;
+    VolPtr out[5];
+    const std::string line = resampleLine(empty.get(), 1e-6f, &out[0]);
+    resampleLine(thin.get(), 1e-6f, &out[1]);
+    out[2].reset(empty->transform(1e-6f, true, id));
+    out[3].reset(thin->transform(1e-6f, false, id));
+    resampleLine(wide.get(), 1e-5f, &out[4]);
+    const int want[5][3] = {
+        {0, 3000000, 3000000}, {0, 3000000, 3000000}, {0, 3, 3}, {0, 3000000, 3000000}, {1, 1, 200000}};
+    for (int i = 0; i < 5; i++)
+      if (out[i]->getNX(0) != want[i][0] || out[i]->getNY(0) != want[i][1] || out[i]->getNZ(0) != want[i][2])
+        return 1 + i;
+    return line == "1e-06 0 3000000 3000000\n" ? 0 : 9;
+  });
+  EXPECT_TRUE(r.exited) << "ended by a signal: the CPU limit";
+  EXPECT_EQ(r.status, 0) << "1-5: a result's counts, 9: the report line";
 }
 
 TYPED_TEST(ResampleTyped, Subsample)

@@ -159,6 +159,28 @@ TEST(TransformDeathTest, Refusals)
               "^gvxMatrix::Invert - singular matrix, no inverse!\n$");
 }
 
+// A matrix with an entry that is not a number is refused whether or not the
+// output counts come from the transformed box.
+TEST(TransformDeathTest, MatrixEntriesMustBeFinite)
+{
+  VolPtr v = makeVol(gvxFloatType, 4, 4, 4);
+  const char* msg = "^gvxGrid<T, RASTER>::transform - matrix entries must be finite\n$";
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float e;
+    int row, col;
+  } cases[] = {{std::numeric_limits<float>::quiet_NaN(), 0, 0}, // linear part
+               {inf, 3, 1},                                     // translation
+               {-inf, 2, 3}};                                   // last column
+  for (bool keepdim : {false, true})
+    for (const auto& c : cases) {
+      gvxMatrixF m;
+      m.x[c.row][c.col] = c.e;
+      EXPECT_EXIT(v->transform(1.0f, keepdim, m), ::testing::ExitedWithCode(1), msg)
+          << keepdim << " " << c.e << " at " << c.row << c.col;
+    }
+}
+
 TEST(Transform, TPSWarpReportsAndCopies)
 {
   VolPtr v = makeVol(gvxUInt32Type, 3, 2, 2, 2);

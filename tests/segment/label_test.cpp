@@ -107,6 +107,52 @@ TEST(Label, LimitOfTheTypeCode)
   }
 }
 
+// A comb of `teeth` teeth (every other voxel of row 0) on a full bar (row
+// 1), then `dots` isolated voxels (every other voxel of row 3): one
+// component plus the dots, but a provisional label per tooth and per dot.
+VolPtr combThenDots(gvxDataType code, int teeth, int dots)
+{
+  VolPtr v = makeVol(code, 2 * teeth, 4, 1);
+  for (int x = 0; x < 2 * teeth; x++) {
+    if (x % 2 == 0) put(v.get(), x, 0, 0, 0, 1);
+    put(v.get(), x, 1, 0, 0, 1);
+  }
+  for (int i = 0; i < dots; i++) put(v.get(), 2 * i, 3, 0, 0, 1);
+  return v;
+}
+
+// Provisional labels beyond what the band's type holds do not matter while
+// the components fit: the comb gets 1 and the dots 2, 3, ... in visiting
+// order. One component more than the type holds gives -1.
+TEST(Label, ManyProvisionalLabelsFewComponents)
+{
+  struct Case {
+    gvxDataType code;
+    int teeth, limit;
+  } cases[] = {{gvxUCharType, 300, 255}, {gvxCharType, 200, 127}, {gvxUInt12Type, 5000, 4095}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.code));
+    const int dots = c.limit - 1;
+    VolPtr v = combThenDots(c.code, c.teeth, dots);
+    const auto r = labelled(v.get());
+    EXPECT_EQ(r.first, c.limit);
+    EXPECT_EQ(r.second, std::to_string(c.teeth + dots + 1) + "\n");
+    int wrong = 0;
+    for (int x = 0; x < 2 * c.teeth; x++) {
+      wrong += at(v.get(), x, 0, 0) != (x % 2 == 0 ? 1 : 0);
+      wrong += at(v.get(), x, 1, 0) != 1;
+      wrong += at(v.get(), x, 2, 0) != 0;
+      wrong += at(v.get(), x, 3, 0) != (x % 2 == 0 && x / 2 < dots ? 2 + x / 2 : 0);
+    }
+    EXPECT_EQ(wrong, 0);
+
+    VolPtr over = combThenDots(c.code, c.teeth, dots + 1);
+    const auto o = labelled(over.get());
+    EXPECT_EQ(o.first, -1);
+    EXPECT_EQ(o.second, std::to_string(c.teeth + dots + 2) + "\n");
+  }
+}
+
 // Labels of a reference: breadth-first search over 26-neighbours from each
 // unlabelled foreground voxel in z, y, x order.
 std::vector<int> reference(const std::vector<int>& in, int nx, int ny, int nz, int* count)
@@ -140,31 +186,46 @@ std::vector<int> reference(const std::vector<int>& in, int nx, int ny, int nz, i
   return out;
 }
 
+// Random voxels of `density` in a band of `code`, labelled by the band and
+// by the reference.
+void expectReferenceLabels(gvxDataType code, const int sz[3], double density, std::mt19937& rng)
+{
+  SCOPED_TRACE(testing::Message() << sz[0] << "x" << sz[1] << "x" << sz[2] << " at " << density);
+  const int nx = sz[0], ny = sz[1], nz = sz[2];
+  std::vector<int> in(size_t(nx) * ny * nz);
+  std::bernoulli_distribution on(density);
+  std::uniform_int_distribution<int> value(-5, 5);
+  for (int& i : in) {
+    i = 0;
+    if (on(rng))
+      while (i == 0) i = value(rng);
+  }
+  VolPtr v = makeVol(code, nx, ny, nz);
+  for (size_t i = 0; i < in.size(); i++)
+    put(v.get(), int(i % nx), int(i / nx % ny), int(i / nx / ny), 0, in[i]);
+  int count = 0;
+  const std::vector<int> want = reference(in, nx, ny, nz, &count);
+  EXPECT_EQ(labelled(v.get()).first, count);
+  std::vector<int> got(in.size());
+  for (size_t i = 0; i < in.size(); i++) got[i] = int(at(v.get(), int(i % nx), int(i / nx % ny), int(i / nx / ny)));
+  ASSERT_EQ(got, want);
+}
+
 TEST(Label, AgreesWithBreadthFirstReference)
 {
   std::mt19937 rng(7);
   const int sizes[][3] = {{7, 5, 3}, {16, 16, 16}, {33, 9, 5}, {1, 40, 3}, {40, 1, 1}};
   for (const auto& sz : sizes)
-    for (double density : {0.1, 0.3, 0.5, 0.8}) {
-      SCOPED_TRACE(testing::Message() << sz[0] << "x" << sz[1] << "x" << sz[2] << " at " << density);
-      const int nx = sz[0], ny = sz[1], nz = sz[2];
-      std::vector<int> in(size_t(nx) * ny * nz);
-      std::bernoulli_distribution on(density);
-      std::uniform_int_distribution<int> value(-5, 5);
-      for (int& i : in) {
-        i = 0;
-        if (on(rng))
-          while (i == 0) i = value(rng);
-      }
-      VolPtr v = makeVol(gvxInt32Type, nx, ny, nz);
-      for (size_t i = 0; i < in.size(); i++)
-        put(v.get(), int(i % nx), int(i / nx % ny), int(i / nx / ny), 0, in[i]);
-      int count = 0;
-      const std::vector<int> want = reference(in, nx, ny, nz, &count);
-      EXPECT_EQ(labelled(v.get()).first, count);
-      const gvxInt32* got = static_cast<const gvxInt32*>(v->getStartPtr(0));
-      ASSERT_EQ(std::vector<int>(got, got + in.size()), want);
-    }
+    for (double density : {0.1, 0.3, 0.5, 0.8}) expectReferenceLabels(gvxInt32Type, sz, density, rng);
+}
+
+// Random voxels at 30 % in a signed 8-bit band: hundreds of provisional
+// labels that merge into a few components, which the band holds.
+TEST(Label, AgreesWithTheReferenceInAnEightBitBand)
+{
+  std::mt19937 rng(11);
+  const int sz[3] = {40, 40, 40};
+  expectReferenceLabels(gvxCharType, sz, 0.3, rng);
 }
 
 // Band -1 labels each band with a line of its own and answers the last band;

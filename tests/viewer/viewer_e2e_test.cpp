@@ -8,6 +8,9 @@
 #include "pictures/roty_xpm.xpm"
 #include "pictures/rotz_xpm.xpm"
 
+// After the test headers: its macros (None) clash with names in them.
+#include <X11/Xlib.h>
+
 TEST_F(ViewerProgram, FrameSizeRuleHoldsForWelcomeLoadAndCommandLine)
 {
   const std::string path = writeFixture("vol.gvx");
@@ -296,6 +299,61 @@ TEST_F(ViewerProgram, FailedLoadsLeaveTheViewerRunning)
   EXPECT_TRUE(alive());
   keys("Escape");
   EXPECT_EQ(waitExit(), 0);
+}
+
+// The window is built from a file's header while its voxels are read; when
+// the load then fails, the window that shows is the one of a file that could
+// not be opened at all: its default size, an empty client area and the status
+// line "gvx Viewer".
+TEST_F(ViewerProgram, StartUpLoadFailingAfterItsHeaderShowsTheEmptyWindow)
+{
+  const std::string whole = readFile(writeFixture("vol.gvx"));
+  writeFile(dir.file("truncated.gvx"), whole.substr(0, whole.size() - 100));
+  std::string huge = whole;
+  const size_t dims = huge.find("#!vdim");
+  ASSERT_NE(dims, std::string::npos);
+  huge.replace(dims, huge.find('\n', dims) - dims, "#!vdim \t30000 30000 30000");
+  writeFile(dir.file("huge.gvx"), huge);
+  // The X server starts afresh when its last client goes, and refuses the
+  // clients that come meanwhile: this one stays from one program to the next.
+  Display* keep = XOpenDisplay(nullptr);
+  ASSERT_NE(keep, nullptr);
+
+  // What the window shows once it has settled: two screenshots alike.
+  const auto settledWindow = [&](const std::string& file, Geometry* g) {
+    start({dir.file(file)});
+    const std::string id = mainWindow();
+    Picture now, before;
+    eventually([&] {
+      sleepMs(300);
+      *g = geometry(id);
+      before = now;
+      const Picture shot = screenshot();
+      now = greyPicture(g->w, g->h, [](int, int) { return 0; });
+      for (int j = 0; j < g->h; ++j)
+        for (int i = 0; i < g->w; ++i)
+          now.set(i, j, shot.at(g->x + i, g->y + j));
+      return !id.empty() && now.w > 0 && now.w == before.w && now.h == before.h && now.rgb == before.rgb;
+    });
+    EXPECT_TRUE(alive()) << file;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+    return now;
+  };
+  Geometry missing, g;
+  const Picture empty = settledWindow("missing.gvx", &missing);
+  ASSERT_GT(empty.w, 0);
+  for (const char* file : {"truncated.gvx", "huge.gvx"}) {
+    SCOPED_TRACE(file);
+    const Picture shown = settledWindow(file, &g);
+    EXPECT_EQ(g.w, missing.w);
+    EXPECT_EQ(g.h, missing.h);
+    int bad = -1;
+    EXPECT_TRUE(shown.w == empty.w && shown.h == empty.h && matchesAt(shown, empty, {0, 0}, &bad))
+      << bad << " pixels differ from the window of a missing file";
+  }
+  XCloseDisplay(keep);
 }
 
 TEST_F(ViewerProgram, ShowsTheToolsSamplesAndRefusesToRotateARectilinearGrid)

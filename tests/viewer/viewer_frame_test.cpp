@@ -159,7 +159,14 @@ TEST_F(ViewerMainWindow, FailedLoadLeavesAnEmptyLiveViewer)
   writeFile(dir.file("truncated.gvx"), whole.substr(0, whole.size() - 40));
   writeFile(dir.file("cut-in-header.gvx"), whole.substr(0, 30));
   writeFile(dir.file("text.gvx"), "hello, not a volume\n");
-  const char* bad[] = {"missing.gvx", "truncated.gvx", "cut-in-header.gvx", "text.gvx"};
+  // a sound header that claims far more voxels than any memory holds: the
+  // views are built from it while the load refuses it
+  std::string huge = whole;
+  const size_t dims = huge.find("#!vdim");
+  ASSERT_NE(dims, std::string::npos);
+  huge.replace(dims, huge.find('\n', dims) - dims, "#!vdim \t30000 30000 30000");
+  writeFile(dir.file("huge.gvx"), huge);
+  const char* bad[] = {"missing.gvx", "truncated.gvx", "cut-in-header.gvx", "text.gvx", "huge.gvx"};
   for (const char* name : bad) {
     SCOPED_TRACE(name);
     load(good);

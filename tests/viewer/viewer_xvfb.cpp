@@ -30,9 +30,11 @@ bool XvfbServer::start()
     dup2(devnull, 2);
     const std::string fd = std::to_string(fds[1]);
     // -displayfd: the server takes the first free display number and writes
-    // it to the descriptor once it accepts connections.
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
+    // it to the descriptor once it accepts connections. -noreset: a test that
+    // starts the program again right after the last one ended must not meet a
+    // server in the middle of its reset, which refuses the new client.
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1280x1024x24",
+           "-nolisten", "tcp", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);

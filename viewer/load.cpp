@@ -1,0 +1,37 @@
+// Reading a volume on a worker thread while the window is built.
+#include <cstdio>
+#include <system_error>
+
+#include "gvxUtil.h"
+#include "gvxview.h"
+
+VolumeLoad::VolumeLoad(const std::string& path, bool fromStdin) : path(path), fromStdin(fromStdin), vol(nullptr)
+{
+  try {
+    worker = std::thread(&VolumeLoad::run, this);
+  } catch (const std::system_error&) {
+    // No thread to be had: take() reads the volume itself.
+  }
+}
+
+VolumeLoad::~VolumeLoad()
+{
+  delete take();
+}
+
+void VolumeLoad::run()
+{
+  vol = fromStdin ? gvxLoadRawVolume(stdin) : gvxLoadRawVolume(path.c_str());
+}
+
+gvxVolume* VolumeLoad::take()
+{
+  if (worker.joinable())
+    worker.join();
+  else if (!done)
+    run();
+  done = true;
+  gvxVolume* v = vol;
+  vol = nullptr;
+  return v;
+}
