@@ -4,4 +4,6 @@
 if(TARGET gvxvolume AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/render_bench.cpp)
   add_executable(gvx_render_bench ${CMAKE_CURRENT_SOURCE_DIR}/render_bench.cpp)
   target_link_libraries(gvx_render_bench PRIVATE gvxvolume)
+  # The ray-casting kernel is timed with a forced thread count.
+  target_include_directories(gvx_render_bench PRIVATE ${PROJECT_SOURCE_DIR}/src)
 endif()

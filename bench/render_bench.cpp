@@ -4,12 +4,15 @@
 //   to one memcpy of its band and to numpy's max along the same axis
 //   (/usr/bin/python3), with the goals of both ratios;
 // - renderTF of the 8-bit band along z, the same way;
-// - renderTFarbitrary, 256 x 256 rays through a 128^3 band with linear
-//   interpolation, compositing without and with shading, in accepted samples
-//   per second. The transfer function is faint, so no ray stops early and the
-//   accepted samples are counted from the ray geometry alone.
+// - renderTFarbitrary's rays, 256 x 256 through a 128^3 band with linear
+//   interpolation, compositing without and with shading on one thread and
+//   with shading on every core, in accepted samples per second: shading as a
+//   ratio to the unshaded run, the threads to one thread. The transfer
+//   function is faint, so no ray stops early and the accepted samples are
+//   counted from the ray geometry alone.
 #include "bench_util.h"
 #include "gvxGrid.h"
+#include "gvxRayCast.h"
 
 #include <cmath>
 #include <cstdio>
@@ -17,7 +20,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -155,18 +160,35 @@ int main()
   std::unique_ptr<Grid> small = makeVolume(128);
   const char* tf[5] = {"faint", "0 0 255 1", "0 1 255 0", "0 0.5 255 0.5", "0 0.01 255 0.01"};
   small->setActiveTF(small->addTFFromTxt(const_cast<char**>(tf)));
-  const double samples = acceptedSamples(small.get(), 256, 256);
-  std::printf(
-      "renderTFarbitrary 256 x 256 rays through 128^3, linear interpolation, %.0f samples\n",
-      samples);
-  for (int type : {0, int(GVX_RENDER_SHADE)}) {
-    double t;
-    {
-      const gvxQuietStderr quiet; // the renderer's progress lines are no part of the figures
-      t = bestSeconds([&] { delete[] small->renderTFarbitrary(0, 0, 256, 256, 0, 0, type, nullptr, 0); });
-    }
-    std::printf("  %-18s %8.1f ms  %6.2f M samples/s\n", type ? "with shading" : "without shading",
-                t * 1e3, samples / t * 1e-6);
+  {
+    const gvxQuietStderr quiet; // the table from the transfer function, the light direction
+    delete[] small->renderTFarbitrary(0, 0, 1, 1, 0, 0, 0, nullptr, 0);
   }
+  const double samples = acceptedSamples(small.get(), 256, 256);
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::printf(
+      "renderTFarbitrary 256 x 256 rays through 128^3, linear interpolation, %.0f samples;\n"
+      "  the rays cast by the library's kernel with the thread count forced\n",
+      samples);
+  std::vector<float> fimg(size_t(256) * 256 * 3);
+  auto cast = [&](int type, unsigned threads) {
+    gvxRayImage im = gvxRayView(0, 0, small->getGWSizeX(), small->getGWSizeY(), small->getGWSizeZ());
+    std::ostringstream log; // the default lines and the progress are no part of the figures
+    gvxRaySteps(im, 256, 256, 0, 0, type, 128, 128, 128, log);
+    return bestSeconds([&] {
+      gvxCastRays(*small->getBand(0), *small, im, gvxStoreView<unsigned char>{nullptr, {0, 0, 0}, {0, 0, 0}},
+                  fimg.data(), threads, log);
+    });
+  };
+  const double plain = cast(0, 1), shaded = cast(GVX_RENDER_SHADE, 1),
+               threaded = cast(GVX_RENDER_SHADE, cores);
+  std::printf("  without shading, 1 thread  %8.1f ms  %6.2f M samples/s (the baseline)\n",
+              plain * 1e3, samples / plain * 1e-6);
+  std::printf("  with shading, 1 thread     %8.1f ms  %6.2f M samples/s  %5.2f x the baseline's "
+              "time (goal: at least 8 M samples/s)\n",
+              shaded * 1e3, samples / shaded * 1e-6, shaded / plain);
+  std::printf("  with shading, %2u threads   %8.1f ms  %6.2f M samples/s  %5.2f x one thread "
+              "(goal: at least 5 x on 8 cores)\n",
+              cores, threaded * 1e3, samples / threaded * 1e-6, shaded / threaded);
   return 0;
 }

@@ -163,6 +163,8 @@ public:
     float s;
   };
   Kernel densityKernel() const { return Kernel{fi, wi, gss2}; }
+  Kernel crossKernel() const { return Kernel{fgi, wgi, gss2g}; }
+  Kernel derivativeKernel() const { return Kernel{fg, wg, gbs}; }
 
   // colour and opacity of one sample, shading parameters (gvxBandShade.inl)
   void getOpColor(float value, gvxVector3D<float>& cdn, int mode, gvxVector3D<float>& view,

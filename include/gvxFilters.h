@@ -34,4 +34,26 @@ float d12(float t, float w);   // piecewise quadratic, support (-2, 2)
 float d13(float t, float w);   // piecewise quadratic, support (-3, 3)
 float gabor(float t, float w); // derivative of the normal density with deviation w
 
+// The bodies of h02 and dx2, inline for samplers that recognise the two
+// kernels and spare the call per tap.
+inline float gvxTent(float tf)
+{
+  const double t = tf;
+  if (t < -1.0) return 0.0f;
+  if (t < 0.0) return float(t + 1.0);
+  if (t < 1.0) return float(1.0 - t);
+  return 0.0f;
+}
+
+inline float gvxCentralSlope(float tf)
+{
+  const double t = tf;
+  if (t < -2.0) return 0.0f;
+  if (t < -1.0) return float(0.5 * (t + 2.0));
+  if (t < 0.0) return float(0.5 - 0.5 * (t + 1.0));
+  if (t < 1.0) return float(-0.5 * t);
+  if (t < 2.0) return float(0.5 * (t - 1.0) - 0.5);
+  return 0.0f;
+}
+
 #endif

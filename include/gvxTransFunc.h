@@ -64,7 +64,19 @@ public:
 
   gvxTFLookup* Dup() const { return new gvxTFLookup(*this); }
 
-  float getValue(int c, float v) const;
+  // Inline: the renderers read four channels for every sample.
+  float getValue(int c, float v) const
+  {
+    if (c < 0 || c >= 4) return 0.0f;
+    if (v < xmin[c]) return val[c][0];
+    if (v > xmax[c]) return val[c][4095];
+    // A NaN v, a one-point channel (0 times an infinite scale) and a scale
+    // that overshoots the last entry must all land inside the table.
+    const float f = (v - xmin[c]) * p[c];
+    if (!(f > 0.0f)) return val[c][0];
+    if (f >= 4095.0f) return val[c][4095];
+    return val[c][int(f)];
+  }
 
   float p[4];    // entries per unit of voxel value
   float xmin[4]; // voxel value of entry 0

@@ -136,9 +136,7 @@ gvxVector3D<float> gvxBand<T, RASTER>::intGrad(const gvxVector3D<float>& p) cons
       cz(fgi, wgi, gss2g, p.z, nz, raster->nxy);
   const gvxAxisTaps dx(fg, wg, gbs, p.x, nx, 1), dy(fg, wg, gbs, p.y, ny, size_t(nx)),
       dz(fg, wg, gbs, p.z, nz, raster->nxy);
-  return gvxVector3D<float>(gvxSeparableSum(raster->data, cy, cz, dx),
-                            gvxSeparableSum(raster->data, cz, cx, dy),
-                            gvxSeparableSum(raster->data, cx, cy, dz));
+  return gvxGradientSums(raster->data, cx, cy, cz, dx, dy, dz);
 }
 
 // The band members of this file, one X(T, result, name, (parameters), qualifier)

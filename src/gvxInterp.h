@@ -13,6 +13,7 @@
 
 #include "gvxFilters.h"
 #include "gvxRawRaster.h"
+#include "gvxVector.h"
 
 // The taps of one axis of length n around coordinate c (0 < c < n): whole
 // positions floor(c)+1-w .. floor(c)+w, tap t weighted by f(c - t, s) and read
@@ -25,20 +26,38 @@ public:
       : f_(f), s_(s), c_(c), n_(n), stride_(stride), count_(2LL * w),
         first_(static_cast<long long>(std::floor(c)) + 1 - w), cached_(count_ <= kCached)
   {
-    if (cached_)
-      for (int i = 0; i < count_; i++) {
-        wt_[i] = computeWeight(i);
-        off_[i] = computeOffset(i);
-      }
+    if (!cached_) return;
+    // The two kernels of the default choice are evaluated inline, and taps
+    // that need no mirroring are placed without it.
+    if (f == h02)
+      weigh([](float t, float) { return gvxTent(t); });
+    else if (f == dx2)
+      weigh([](float t, float) { return gvxCentralSlope(t); });
+    else
+      weigh(f);
+    const int k = int(count_);
+    if (first_ >= 0 && first_ + count_ <= n)
+      for (int i = 0; i < k; i++) off_[i] = size_t(first_ + i) * stride;
+    else
+      for (int i = 0; i < k; i++) off_[i] = computeOffset(i);
   }
 
   long long count() const { return count_; }
+  bool cached() const { return cached_; }
   float weight(long long i) const { return cached_ ? wt_[i] : computeWeight(i); }
   size_t offset(long long i) const { return cached_ ? off_[i] : computeOffset(i); }
+  // Only for taps that are cached.
+  float cachedWeight(int i) const { return wt_[i]; }
+  size_t cachedOffset(int i) const { return off_[i]; }
 
 private:
   static const int kCached = 16;
   float computeWeight(long long i) const { return f_(c_ - float(first_ + i), s_); }
+  template<class K>
+  void weigh(K kernel)
+  {
+    for (int i = 0; i < int(count_); i++) wt_[i] = kernel(c_ - float(first_ + i), s_);
+  }
   size_t computeOffset(long long i) const { return size_t(gvxReflect(first_ + i, n_)) * stride_; }
 
   gvxKernelFunc f_;
@@ -55,22 +74,80 @@ private:
 
 // Sum over outer taps a of w_a * (sum over middle taps b of w_b * (sum over
 // inner taps c of w_c * voxel)), each sum started at 0 and taken in tap order.
+// A, B, C are the tap counts of cached axes when known at compile time (the
+// loops then unroll), 0 for counts read from the taps.
+template<int A, int B, int C, class T>
+float gvxSeparableSumOf(const T* data, const gvxAxisTaps& outer, const gvxAxisTaps& middle,
+                        const gvxAxisTaps& inner)
+{
+  const long long na = A ? A : outer.count(), nb = B ? B : middle.count(),
+                  nc = C ? C : inner.count();
+  float sum = 0.0f;
+  for (long long a = 0; a < na; a++) {
+    float mid = 0.0f;
+    for (long long b = 0; b < nb; b++) {
+      const T* line = data + (A ? outer.cachedOffset(int(a)) : outer.offset(a)) +
+                      (B ? middle.cachedOffset(int(b)) : middle.offset(b));
+      float in = 0.0f;
+      for (long long c = 0; c < nc; c++)
+        in += (C ? inner.cachedWeight(int(c)) : inner.weight(c)) *
+              float(line[C ? inner.cachedOffset(int(c)) : inner.offset(c)]);
+      mid += (B ? middle.cachedWeight(int(b)) : middle.weight(b)) * in;
+    }
+    sum += (A ? outer.cachedWeight(int(a)) : outer.weight(a)) * mid;
+  }
+  return sum;
+}
+
+// gvxSeparableSumOf with the tap counts of the usual kernels unrolled: linear
+// densities (2, 2, 2), linear across with a derivative of half-width 2
+// (2, 2, 4), cubic (4, 4, 4). The sums are the same, term for term.
 template<class T>
 float gvxSeparableSum(const T* data, const gvxAxisTaps& outer, const gvxAxisTaps& middle,
                       const gvxAxisTaps& inner)
 {
-  float sum = 0.0f;
-  for (long long a = 0; a < outer.count(); a++) {
-    float mid = 0.0f;
-    for (long long b = 0; b < middle.count(); b++) {
-      const T* line = data + outer.offset(a) + middle.offset(b);
-      float in = 0.0f;
-      for (long long c = 0; c < inner.count(); c++) in += inner.weight(c) * float(line[inner.offset(c)]);
-      mid += middle.weight(b) * in;
-    }
-    sum += outer.weight(a) * mid;
+  if (outer.cached() && middle.cached() && inner.cached()) {
+    const long long a = outer.count(), b = middle.count(), c = inner.count();
+    if (a == 2 && b == 2 && c == 2) return gvxSeparableSumOf<2, 2, 2>(data, outer, middle, inner);
+    if (a == 2 && b == 2 && c == 4) return gvxSeparableSumOf<2, 2, 4>(data, outer, middle, inner);
+    if (a == 4 && b == 4 && c == 4) return gvxSeparableSumOf<4, 4, 4>(data, outer, middle, inner);
   }
-  return sum;
+  return gvxSeparableSumOf<0, 0, 0>(data, outer, middle, inner);
+}
+
+// The three gradient components of a store of n[0] x n[1] x n[2] voxels at
+// a point inside it, from the cross taps c* and the derivative taps d* of
+// each axis: x in the order y, z, x; y in z, x, y; z in x, y, z (the
+// derivative axis innermost).
+template<class T>
+gvxVector3D<float> gvxGradientSums(const T* data, const gvxAxisTaps& cx, const gvxAxisTaps& cy,
+                                   const gvxAxisTaps& cz, const gvxAxisTaps& dx,
+                                   const gvxAxisTaps& dy, const gvxAxisTaps& dz)
+{
+  return gvxVector3D<float>(gvxSeparableSum(data, cy, cz, dx), gvxSeparableSum(data, cz, cx, dy),
+                            gvxSeparableSum(data, cx, cy, dz));
+}
+
+// The density (x outer, z inner) and the gradient at p, a point inside the
+// open box of a store of nx x ny x nz voxels, bit for bit what the separate
+// samplers give, with every axis's taps built once: the density shares the
+// cross taps when it uses the same kernel. K is a kernel choice with the
+// function f, the half-width w and the parameter s.
+template<class T, class K>
+float gvxDensityGradient(const T* data, int nx, int ny, int nz, const K& dens, const K& cross,
+                         const K& deriv, const gvxVector3D<float>& p, gvxVector3D<float>* grad)
+{
+  const size_t sy = size_t(nx), sz = size_t(nx) * size_t(ny);
+  const gvxAxisTaps cx(cross.f, cross.w, cross.s, p.x, nx, 1),
+      cy(cross.f, cross.w, cross.s, p.y, ny, sy), cz(cross.f, cross.w, cross.s, p.z, nz, sz);
+  const gvxAxisTaps dx(deriv.f, deriv.w, deriv.s, p.x, nx, 1),
+      dy(deriv.f, deriv.w, deriv.s, p.y, ny, sy), dz(deriv.f, deriv.w, deriv.s, p.z, nz, sz);
+  *grad = gvxGradientSums(data, cx, cy, cz, dx, dy, dz);
+  if (dens.f == cross.f && dens.w == cross.w && dens.s == cross.s)
+    return gvxSeparableSum(data, cx, cy, cz);
+  const gvxAxisTaps ix(dens.f, dens.w, dens.s, p.x, nx, 1), iy(dens.f, dens.w, dens.s, p.y, ny, sy),
+      iz(dens.f, dens.w, dens.s, p.z, nz, sz);
+  return gvxSeparableSum(data, ix, iy, iz);
 }
 
 // The taps of every output index of one lattice axis, n inputs long: output i

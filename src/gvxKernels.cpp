@@ -14,13 +14,9 @@ float h01(float t, float)
   return 0.0f;
 }
 
-float h02(float tf, float)
+float h02(float t, float)
 {
-  const double t = tf;
-  if (t < -1.0) return 0.0f;
-  if (t < 0.0) return float(t + 1.0);
-  if (t < 1.0) return float(1.0 - t);
-  return 0.0f;
+  return gvxTent(t);
 }
 
 float h13(float tf, float)
@@ -51,15 +47,9 @@ float gauss(float tf, float w)
   return float(std::exp(-t * t / s) / std::sqrt(pi * s));
 }
 
-float dx2(float tf, float)
+float dx2(float t, float)
 {
-  const double t = tf;
-  if (t < -2.0) return 0.0f;
-  if (t < -1.0) return float(0.5 * (t + 2.0));
-  if (t < 0.0) return float(0.5 - 0.5 * (t + 1.0));
-  if (t < 1.0) return float(-0.5 * t);
-  if (t < 2.0) return float(0.5 * (t - 1.0) - 0.5);
-  return 0.0f;
+  return gvxCentralSlope(t);
 }
 
 float d12(float tf, float)

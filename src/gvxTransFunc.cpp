@@ -200,16 +200,3 @@ gvxTFLookup::gvxTFLookup(float _xmin, float _xmax)
       val[c][j] = float(j) / 4095.0f;
   }
 }
-
-float gvxTFLookup::getValue(int c, float v) const
-{
-  if (!validChannel(c)) return 0.0f;
-  if (v < xmin[c]) return val[c][0];
-  if (v > xmax[c]) return val[c][kEntries - 1];
-  // A NaN v, a one-point channel (0 times an infinite scale) and a scale that
-  // overshoots the last entry must all land inside the table.
-  const float f = (v - xmin[c]) * p[c];
-  if (!(f > 0.0f)) return val[c][0];
-  if (f >= float(kEntries - 1)) return val[c][kEntries - 1];
-  return val[c][int(f)];
-}

@@ -4,6 +4,8 @@ if(TARGET gvxvolume AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/render/axis_test.cpp)
   file(GLOB GVX_RENDER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/render/*_test.cpp)
   list(FILTER GVX_RENDER_TEST_SOURCES EXCLUDE REGEX "project_kernels_test\\.cpp$")
   gvx_add_test(render_tests SOURCES ${GVX_RENDER_TEST_SOURCES} LIBS gvxvolume)
+  # The ray-casting kernels are tested with a forced thread count.
+  target_include_directories(render_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
 
   # The projection kernels, built once for each kernel family the dispatch
   # may choose (2 AVX-512, 1 AVX2, 0 the baseline), so that a processor that

@@ -4,4 +4,6 @@ if(TARGET gvxvolume)
   find_package(Threads REQUIRED)
   gvx_add_test(gvx_thread_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/threads/threads_test.cpp
                LIBS gvxvolume Threads::Threads)
+  # The ray-casting kernel is run with a forced thread count.
+  target_include_directories(gvx_thread_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
 endif()

@@ -164,8 +164,9 @@ TEST(Arbitrary, CompositingEndsAtNinetyFivePercent)
 }
 
 // A step below half a float ulp of 0.25 stalls the running distance there;
-// the ray still ends after ceil(1/step) + 1 samples. The volume is one voxel
-// thick along the ray, so the stalled samples lie outside it and stay cheap.
+// the ray still ends, after 1024 samples per voxel of the diagonal. The
+// volume is one voxel thick along the ray, so the stalled samples lie
+// outside it.
 TEST(Arbitrary, TinyStepEnds)
 {
   VolPtr v = makeGrid<gvxUChar>(64, 1, 64, 1);

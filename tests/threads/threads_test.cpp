@@ -6,13 +6,17 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "gvx.h"
+#include "gvxGrid.h"
+#include "gvxRayCast.h"
 #include "gvxUtil.h"
 #include "gvxVolume.h"
 
@@ -111,6 +115,50 @@ TEST(Threads, FourThreadsLoadOperateAndSaveTheirOwnVolumes)
     EXPECT_EQ(o.noise, outcomes[0].noise) << i << ": every thread's generator starts alike";
   }
   EXPECT_NE(outcomes[0].noise, std::vector<float>(8, 0.0f));
+}
+
+// Ray casting shares its rows out to threads of its own. Two callers at once,
+// each on its own volume, through the band method on bands whose lookup
+// table does not exist yet (it is made on first use), and the kernel with a
+// forced count of four threads: no race, and the images of one thread.
+TEST(Threads, RayCastingSharesRowsOutToThreads)
+{
+  typedef gvxGrid<gvxInt16, gvxRawRaster<gvxInt16>> Grid;
+  auto volume = [](int seed) {
+    std::unique_ptr<Grid> v(new Grid(16, 14, 12, gvxInt16Type, 1));
+    for (int z = 0; z < 12; z++)
+      for (int y = 0; y < 14; y++)
+        for (int x = 0; x < 16; x++) v->setVal(x, y, z, float((x * 7 + y * 13 + z * seed) % 300), 0);
+    return v;
+  };
+  std::unique_ptr<Grid> vols[2] = {volume(5), volume(11)};
+  const int type = GVX_RENDER_SHADE | GVX_RENDER_GOPACITY;
+  std::vector<unsigned char> images[2];
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 2; i++)
+    callers.emplace_back([&, i] {
+      unsigned char* img = vols[i]->getBand(0)->renderTFarbitrary(vols[i].get(), 30.0f * i, 20, 64, 64,
+                                                                  0, 0, type, nullptr);
+      images[i].assign(img, img + 64 * 64 * 3);
+      delete[] img;
+    });
+  for (std::thread& t : callers) t.join();
+
+  for (int i = 0; i < 2; i++) {
+    unsigned char* again = vols[i]->getBand(0)->renderTFarbitrary(vols[i].get(), 30.0f * i, 20, 64,
+                                                                  64, 0, 0, type, nullptr);
+    EXPECT_EQ(std::memcmp(again, images[i].data(), images[i].size()), 0) << i;
+    delete[] again;
+
+    gvxRayImage im = gvxRayView(30.0f * i, 20, 16, 14, 12);
+    std::ostringstream log;
+    gvxRaySteps(im, 64, 64, 0, 0, type, 16, 14, 12, log);
+    const gvxStoreView<unsigned char> none{nullptr, {0, 0, 0}, {0, 0, 0}};
+    std::vector<float> one(64 * 64 * 3), four(64 * 64 * 3);
+    gvxCastRays(*vols[i]->getBand(0), *vols[i], im, none, one.data(), 1, log);
+    gvxCastRays(*vols[i]->getBand(0), *vols[i], im, none, four.data(), 4, log);
+    EXPECT_EQ(std::memcmp(one.data(), four.data(), one.size() * sizeof(float)), 0) << i;
+  }
 }
 
 }  // namespace
