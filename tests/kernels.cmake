@@ -3,7 +3,7 @@
 # processor that offers them all checks every family.
 foreach(cap 0 1 2)
   gvx_add_test(window_kernels_cap${cap}_tests
-    SOURCES kernels/window_kernels_test.cpp ${PROJECT_SOURCE_DIR}/src/gvxWindowKernels.cpp)
+    SOURCES kernels/window_kernels_test.cpp ${PROJECT_SOURCE_DIR}/src/voxelops/gvxWindowKernels.cpp)
   target_include_directories(window_kernels_cap${cap}_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_compile_definitions(window_kernels_cap${cap}_tests PRIVATE GVX_WINDOW_KERNEL_CAP=${cap})
 endforeach()

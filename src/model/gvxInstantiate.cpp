@@ -5,13 +5,13 @@
 
 #include "gvxFamily.h"
 
-#include "gvxBandArith.inl"
-#include "gvxBandBox.inl"
+#include "voxelops/gvxBandArith.inl"
+#include "voxelops/gvxBandBox.inl"
 #include "gvxBandCore.inl"
-#include "gvxBandPoint.inl"
-#include "gvxBandRotate.inl"
+#include "voxelops/gvxBandPoint.inl"
+#include "voxelops/gvxBandRotate.inl"
 #include "gvxBandStats.inl"
-#include "gvxBandStretch.inl"
+#include "voxelops/gvxBandStretch.inl"
 
 #include "gvxGridAccess.inl"
 #include "gvxGridCore.inl"
@@ -19,8 +19,8 @@
 #include "gvxGridStats.inl"
 #include "gvxGridTF.inl"
 
-#include "gvxGridIO.inl"
-#include "gvxGridVoxelOps.inl"
+#include "io/gvxGridIO.inl"
+#include "voxelops/gvxGridVoxelOps.inl"
 
 #define GVX_INSTANTIATE(T)                   \
   template class gvxRawRaster<T>;            \
