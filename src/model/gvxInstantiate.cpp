@@ -5,22 +5,14 @@
 
 #include "gvxFamily.h"
 
-#include "voxelops/gvxBandArith.inl"
-#include "voxelops/gvxBandBox.inl"
 #include "gvxBandCore.inl"
-#include "voxelops/gvxBandPoint.inl"
-#include "voxelops/gvxBandRotate.inl"
 #include "gvxBandStats.inl"
-#include "voxelops/gvxBandStretch.inl"
 
 #include "gvxGridAccess.inl"
 #include "gvxGridCore.inl"
 #include "gvxGridGeometry.inl"
 #include "gvxGridStats.inl"
 #include "gvxGridTF.inl"
-
-#include "io/gvxGridIO.inl"
-#include "voxelops/gvxGridVoxelOps.inl"
 
 #define GVX_INSTANTIATE(T)                   \
   template class gvxRawRaster<T>;            \
