@@ -4,7 +4,7 @@
 # bounded 16-bit window form ahead of the others.
 foreach(cap 0 1 2)
   gvx_add_test(window_kernels_cap${cap}_tests
-    SOURCES kernels/window_kernels_test.cpp ${PROJECT_SOURCE_DIR}/src/gvxWindowKernels.cpp)
+    SOURCES kernels/window_kernels_test.cpp ${PROJECT_SOURCE_DIR}/src/voxelops/gvxWindowKernels.cpp)
   target_include_directories(window_kernels_cap${cap}_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_compile_definitions(window_kernels_cap${cap}_tests PRIVATE GVX_WINDOW_KERNEL_CAP=${cap})
 endforeach()

@@ -1,7 +1,7 @@
 // The whole-store window kernels against their tables, on every input value,
 // for each kernel family this build may choose (the unit under test is built
 // once per family cap, see tests/kernels.cmake).
-#include "gvxWindowKernels.h"
+#include "voxelops/gvxWindowKernels.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gvxTypes.h"
-#include "gvxWindowKernels.h"
+#include "voxelops/gvxWindowKernels.h"
 
 namespace {
 

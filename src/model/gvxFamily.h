@@ -24,6 +24,12 @@
 #include "gvxRawRaster.h"
 #include "gvxTypes.h"
 
+// The grid and band instances of one element type, for member signatures.
+template<class T>
+using gvxGridOf = gvxGrid<T, gvxRawRaster<T>>;
+template<class T>
+using gvxBandOf = gvxBand<T, gvxRawRaster<T>>;
+
 // GVX_GRID_MEMBER(T, result, name, (parameter types), qualifier) and the band's
 // counterpart: the explicit instantiation of one member for element type T.
 #define GVX_GRID_MEMBER(T, RESULT, NAME, PARAMS, QUAL) \

@@ -10,7 +10,7 @@
 
 #include "gvxInterp.h"
 #include "gvxMatrixF.h"
-#include "gvxSafeLoad.h"
+#include "io/gvxSafeLoad.h"
 
 namespace {
 

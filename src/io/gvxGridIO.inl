@@ -9,6 +9,18 @@
 
 #include "gvxSafeLoad.h"
 
+// The grid operations of this family, one X(T, result, name, (parameters), qualifier)
+// each, for the explicit instantiations of gvxIO.cpp.
+#define GVX_IO_OPS(X, T) \
+  X(T, , gvxGrid, (char*, gvxDataType), ) \
+  X(T, , gvxGrid, (FILE*, gvxDataType), ) \
+  X(T, void, loadFromFile, (FILE*, gvxDataType), ) \
+  X(T, void, save, (const char*), const) \
+  X(T, int, saveChecked, (const char*), const) \
+  X(T, void, save, (FILE*), const) \
+  X(T, int, write, (FILE*, bool), const) \
+  X(T, void, saveRaw, (const char*), const)
+
 // The stream of the constructor from a file name: opened before the grid is
 // built from it and closed when that constructor has finished.
 struct gvxGridInputFile {

@@ -5,22 +5,14 @@
 
 #include "gvxFamily.h"
 
-#include "gvxBandArith.inl"
-#include "gvxBandBox.inl"
 #include "gvxBandCore.inl"
-#include "gvxBandPoint.inl"
-#include "gvxBandRotate.inl"
 #include "gvxBandStats.inl"
-#include "gvxBandStretch.inl"
 
 #include "gvxGridAccess.inl"
 #include "gvxGridCore.inl"
 #include "gvxGridGeometry.inl"
 #include "gvxGridStats.inl"
 #include "gvxGridTF.inl"
-
-#include "gvxGridIO.inl"
-#include "gvxGridVoxelOps.inl"
 
 #define GVX_INSTANTIATE(T)                   \
   template class gvxRawRaster<T>;            \

@@ -1,7 +1,7 @@
 // Instantiation unit of the renderers and the shading parameters for the
 // eight element types, and the renderers' non-template helpers.
 
-#include "gvxFamily.h"
+#include "model/gvxFamily.h"
 
 #include "gvxRenderImage.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "gvxAssert.h"
-#include "gvxConvert.h"
+#include "io/gvxConvert.h"
 #include "gvxGrid.h"
-#include "gvxSafeLoad.h"
+#include "io/gvxSafeLoad.h"
 #include "gvxTypes.h"
 
 namespace {

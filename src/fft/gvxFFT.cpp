@@ -1,9 +1,9 @@
 // Instantiation unit of one method family for the eight element types.
 
-#include "gvxFamily.h"
+#include "model/gvxFamily.h"
 
-#include "gvxGridTransforms.inl"
+#include "gvxGridFFT.inl"
 
-#define GVX_INSTANTIATE(T) GVX_TRANSFORMS_OPS(GVX_GRID_MEMBER, T)
+#define GVX_INSTANTIATE(T) GVX_FFT_OPS(GVX_GRID_MEMBER, T)
 GVX_FOR_EACH_ELEMENT_TYPE(GVX_INSTANTIATE)
 #undef GVX_INSTANTIATE

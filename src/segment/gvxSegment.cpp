@@ -1,6 +1,6 @@
 // Instantiation unit of the segmentation family for the eight element types.
 
-#include "gvxFamily.h"
+#include "model/gvxFamily.h"
 
 #include "gvxBandDistance.inl"
 #include "gvxBandFill.inl"

@@ -1,6 +1,6 @@
 // Instantiation unit of one method family for the eight element types.
 
-#include "gvxFamily.h"
+#include "model/gvxFamily.h"
 
 #include "gvxGridSample.inl"
 

@@ -3,6 +3,8 @@
 // Grid coordinate 0 is world 0 on every axis. A spacing axis maps g to g * p;
 // a rectilinear axis maps [i, i+1] linearly onto [S[i], S[i+1]].
 
+#include "gvxExtents.h"
+
 template<class T, class RASTER>
 typename gvxGrid<T, RASTER>::Axis gvxGrid<T, RASTER>::axis(int a) const
 {
@@ -182,20 +184,6 @@ void gvxGrid<T, RASTER>::coordsFromHeader()
 }
 
 // ---- setting, reading and scaling the geometry -----------------------------
-
-// Replaces an extent array by a copy of n values from src in the format
-// library's allocator. The copy is made before the old array is released, so
-// src may be the old array itself (a caller may pass the arrays of a record
-// from getHeader()). Null when the allocation failed.
-static inline float* gvxReplaceExtents(float* old, const float* src, int n)
-{
-  const size_t len = n > 0 ? size_t(n) : 0;
-  float* d = static_cast<float*>(std::calloc(len ? len : 1, sizeof(float)));
-  if (!d) return nullptr;
-  if (src && len) std::memcpy(d, src, len * sizeof(float));
-  std::free(old);
-  return d;
-}
 
 // The extent arrays and cumulative coordinates an axis no longer uses are
 // released when the grid type changes, so the header never keeps arrays its

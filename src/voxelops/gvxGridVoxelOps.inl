@@ -6,6 +6,58 @@
 #include <climits>
 
 #include "gvxVoxelOps.h"
+#include "model/gvxExtents.h"
+
+// The grid operations of this family, one X(T, result, name, (parameters), qualifier)
+// each, for the explicit instantiations of gvxVoxelOps.cpp.
+#define GVX_VOXELOPS_OPS(X, T) \
+  X(T, void, arith, (gvxVolume*, int, int, int), ) \
+  X(T, void, arith, (T, int, int), ) \
+  X(T, void, arithF, (float, int, int), ) \
+  X(T, void, arithI, (int, int, int), ) \
+  X(T, gvxGridOf<T>&, operator+=, (gvxGridOf<T>&), ) \
+  X(T, gvxGridOf<T>&, operator*=, (gvxGridOf<T>&), ) \
+  X(T, gvxGridOf<T>&, operator/=, (gvxGridOf<T>&), ) \
+  X(T, gvxGridOf<T>&, operator+=, (float), ) \
+  X(T, gvxGridOf<T>&, operator-=, (float), ) \
+  X(T, gvxGridOf<T>&, operator*=, (float&), ) \
+  X(T, gvxGridOf<T>&, operator^=, (gvxVolume*), ) \
+  X(T, void, invert, (int), ) \
+  X(T, void, addGNoise, (float, int), ) \
+  X(T, void, addPNoise, (int), ) \
+  X(T, void, classexample, (float, int), ) \
+  X(T, gvxVolume*, threshold, (float, float, int), ) \
+  X(T, void, densityStretch, (float, float, int), ) \
+  X(T, void, getBBox, (int*, int*, int*, int*, int*, int*, int), ) \
+  X(T, void, crop, (int, int, int, int, int, int), ) \
+  X(T, void, autocrop, (int, gvxVolume*), ) \
+  X(T, void, mask, (gvxVolume*, bool), ) \
+  X(T, void, pasteBand, (gvxVolume*, int, int, int, int, int, int), ) \
+  X(T, void, quarterTurn, (int), ) \
+  X(T, void, rotX90, (), ) \
+  X(T, void, rotY90, (), ) \
+  X(T, void, rotZ90, (), ) \
+  X(T, void, transpose, (int), )
+
+// The band methods behind them, instantiated in the same unit.
+#define GVX_VOXELOPS_BAND_OPS(X, T) \
+  X(T, T, getTypeMax, (int), const) \
+  X(T, T, getTypeMin, (int), const) \
+  X(T, void, arith, (T, int), ) \
+  X(T, void, arith, (gvxBandOf<T>*, int), ) \
+  X(T, void, invert, (), ) \
+  X(T, void, threshold, (gvxBandOf<unsigned char>*, T, T), const) \
+  X(T, void, addGNoise, (float), ) \
+  X(T, void, addPNoise, (), ) \
+  X(T, void, classexample, (T), ) \
+  X(T, void, densityStretch, (float, float), ) \
+  X(T, void, getBBox, (int*, int*, int*, int*, int*, int*), const) \
+  X(T, void, crop, (int, int, int, int, int, int), ) \
+  X(T, void, quarterTurn, (int), ) \
+  X(T, void, rotX90, (), ) \
+  X(T, void, rotY90, (), ) \
+  X(T, void, rotZ90, (), ) \
+  X(T, void, transpose, (), )
 
 // ---- arithmetic -------------------------------------------------------------
 
