@@ -12,7 +12,7 @@
 //   counted from the ray geometry alone.
 #include "bench_util.h"
 #include "gvxGrid.h"
-#include "gvxRayCast.h"
+#include "render/gvxRayCast.h"
 
 #include <cmath>
 #include <cstdio>

@@ -9,6 +9,6 @@ foreach(cap 0 1 2)
   target_compile_definitions(window_kernels_cap${cap}_tests PRIVATE GVX_WINDOW_KERNEL_CAP=${cap})
 endforeach()
 gvx_add_test(window_kernels_bounded_tests
-  SOURCES kernels/window_kernels_test.cpp ${PROJECT_SOURCE_DIR}/src/gvxWindowKernels.cpp)
+  SOURCES kernels/window_kernels_test.cpp ${PROJECT_SOURCE_DIR}/src/voxelops/gvxWindowKernels.cpp)
 target_include_directories(window_kernels_bounded_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_compile_definitions(window_kernels_bounded_tests PRIVATE GVX_WINDOW_KERNEL_BOUNDED_FIRST)

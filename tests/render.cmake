@@ -12,7 +12,7 @@ if(TARGET gvxvolume AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/render/axis_test.cpp)
   # offers them all checks every family.
   foreach(cap 0 1 2)
     gvx_add_test(project_kernels_cap${cap}_tests
-      SOURCES render/project_kernels_test.cpp ${PROJECT_SOURCE_DIR}/src/gvxProjectKernels.cpp)
+      SOURCES render/project_kernels_test.cpp ${PROJECT_SOURCE_DIR}/src/render/gvxProjectKernels.cpp)
     target_include_directories(project_kernels_cap${cap}_tests
       PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
     target_compile_definitions(project_kernels_cap${cap}_tests PRIVATE GVX_PROJECT_KERNEL_CAP=${cap})

@@ -3,7 +3,7 @@
 // around every vector width, in both marching orders; for the floating types
 // with NaN, infinities and both zeros. The unit under test is built once per
 // kernel family cap (see tests/render.cmake).
-#include "gvxProjectKernels.h"
+#include "render/gvxProjectKernels.h"
 
 #include <gtest/gtest.h>
 

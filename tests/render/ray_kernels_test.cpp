@@ -9,8 +9,8 @@
 #include <random>
 #include <sstream>
 
-#include "gvxInterp.h"
-#include "gvxRayCast.h"
+#include "sample/gvxInterp.h"
+#include "render/gvxRayCast.h"
 #include "render/render_support.h"
 
 namespace {

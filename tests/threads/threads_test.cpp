@@ -16,7 +16,7 @@
 
 #include "gvx.h"
 #include "gvxGrid.h"
-#include "gvxRayCast.h"
+#include "render/gvxRayCast.h"
 #include "gvxUtil.h"
 #include "gvxVolume.h"
 

@@ -3,7 +3,7 @@
 // the tile goes to (j, i), for every element size, with unaligned rows and
 // the new rows going backwards as the turns write them; nothing outside the
 // tile is written.
-#include "gvxTurnTiles.h"
+#include "voxelops/gvxTurnTiles.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 
 #include "gvxBand.h"
 #include "gvxGrid.h"
-#include "gvxInterp.h"
+#include "sample/gvxInterp.h"
 #include "gvxMatrixF.h"
 #include "gvxRenderAxis.h"
 #include "gvxRenderFlags.h"
