@@ -18,7 +18,8 @@
   X(T, void, save, (const char*), const) \
   X(T, int, saveChecked, (const char*), const) \
   X(T, void, save, (FILE*), const) \
-  X(T, int, write, (FILE*, bool), const) \
+  X(T, int, replace, (const char*, const unsigned char*, bool), const) \
+  X(T, int, write, (FILE*, const unsigned char*, bool), const) \
   X(T, void, saveRaw, (const char*), const)
 
 // The stream of the constructor from a file name: opened before the grid is
