@@ -2,11 +2,11 @@
 // kernel choices, shading parameters and sampled transfer function. A plain
 // class template without virtual functions; RASTER is gvxRawRaster<T>.
 //
-// Method families live in src/gvxBand*.inl and are instantiated for the eight
-// element types in src/gvxInstantiate.cpp, or in the unit of the grid family
-// that uses them (see src/gvxFamily.h). A new family: declare its methods in its
-// own section below, define them in a new src/gvxBand<Family>.inl and include
-// that file in the unit that instantiates it.
+// Method families live in src/<subsystem>/gvxBand*.inl and are instantiated for
+// the eight element types in the unit of their subsystem's folder (see
+// src/model/gvxFamily.h). A new family: declare its methods in its own section
+// below, define them in a new gvxBand<Family>.inl in its subsystem's folder and
+// include that file in the unit that instantiates it.
 #ifndef GVX_BAND_H
 #define GVX_BAND_H
 

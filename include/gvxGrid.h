@@ -1,26 +1,30 @@
 // The multi-band voxel grid: the one implementation of gvxVolume, a class
 // template instantiated for the eight element types (RASTER is gvxRawRaster<T>).
 //
-// Method families live in src/gvxGrid*.inl and are instantiated explicitly in
-// src/gvxInstantiate.cpp, or in the family's own unit where one is named
-// (see src/gvxFamily.h):
-//   gvxGridCore.inl        construction, copying, destruction
-//   gvxGridAccess.inl      band list, queries, header, comments, voxel access
-//   gvxGridStats.inl       extrema, means, scaling, normalising
-//   gvxGridGeometry.inl    grid types, world sizes, coordinate conversion
-//   gvxGridTF.inl          transfer-function list
-//   gvxGridIO.inl          file constructors, loading and saving
-//   gvxGridVoxelOps.inl    voxel operations
-//   gvxGridSegment.inl     distance transforms, flood fill, labelling, watershed
-//                          (unit gvxSegment.cpp)
-//   gvxGridRank.inl        rank, edge and curvature filters (unit gvxRank.cpp)
-//   gvxGridFilters.inl     correlation, Prewitt, Gaussian, Gabor, gradient
-//                          magnitude (unit gvxFilters.cpp)
-//   gvxGridSample.inl      central-difference normal, kernel selection,
-//                          interpolation (unit gvxSample.cpp)
-//   gvxGridRender.inl      rendering, shading parameters (unit gvxRender.cpp)
-//   gvxGridFFT.inl         FFT and frequency-domain filters (unit gvxFFT.cpp)
-//   gvxGridTransforms.inl  resampling, affine transforms (unit gvxTransforms.cpp)
+// Method families live in src/<subsystem>/gvxGrid*.inl and are instantiated
+// explicitly, each in the unit of its folder (see src/model/gvxFamily.h):
+//   model/gvxGridCore.inl        construction, copying, destruction
+//   model/gvxGridAccess.inl      band list, queries, header, comments, voxel access
+//   model/gvxGridStats.inl       extrema, means, scaling, normalising
+//   model/gvxGridGeometry.inl    grid types, world sizes, coordinate conversion
+//   model/gvxGridTF.inl          transfer-function list
+//                                (unit model/gvxInstantiate.cpp)
+//   io/gvxGridIO.inl             file constructors, loading and saving
+//                                (unit io/gvxIO.cpp)
+//   voxelops/gvxGridVoxelOps.inl voxel operations (unit voxelops/gvxVoxelOps.cpp)
+//   segment/gvxGridSegment.inl   distance transforms, flood fill, labelling,
+//                                watershed (unit segment/gvxSegment.cpp)
+//   filters/gvxGridRank.inl      rank, edge and curvature filters
+//                                (unit filters/gvxRank.cpp)
+//   filters/gvxGridFilters.inl   correlation, Prewitt, Gaussian, Gabor, gradient
+//                                magnitude (unit filters/gvxFilters.cpp)
+//   sample/gvxGridSample.inl     central-difference normal, kernel selection,
+//                                interpolation (unit sample/gvxSample.cpp)
+//   sample/gvxGridTransforms.inl resampling, affine transforms
+//                                (unit sample/gvxTransforms.cpp)
+//   render/gvxGridRender.inl     rendering, shading parameters
+//                                (unit render/gvxRender.cpp)
+//   fft/gvxGridFFT.inl           FFT and frequency-domain filters (unit fft/gvxFFT.cpp)
 #ifndef GVX_GRID_H
 #define GVX_GRID_H
 

@@ -2,10 +2,10 @@
 // includes, and the macros that instantiate one member for one element type.
 //
 // The core families are defined and instantiated whole in gvxInstantiate.cpp.
-// Each larger family has a unit of its own (see the list in gvxGrid.h) so that
-// the build stays parallel: the unit includes the family's .inl files and
-// instantiates each member it defines for the eight element types from the one
-// list, GVX_FOR_EACH_ELEMENT_TYPE. A member is instantiated in exactly one
+// Every other family has a unit of its own in its subsystem's folder (see the
+// list in gvxGrid.h) so that the build stays parallel: the unit includes the
+// family's .inl files and instantiates each member it defines for the eight
+// element types from the one list, GVX_FOR_EACH_ELEMENT_TYPE. A member is instantiated in exactly one
 // unit, the one that sees its definition.
 #ifndef GVX_FAMILY_H
 #define GVX_FAMILY_H
