@@ -9,7 +9,7 @@ if(TARGET gvxvolume AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/rank/rank_test.cpp)
   # offers them all checks every family.
   foreach(cap 0 1 2)
     gvx_add_test(median_cap${cap}_tests
-      SOURCES rank/median_test.cpp ${PROJECT_SOURCE_DIR}/src/filters/gvxRankKernels.cpp
+      SOURCES rank/median_test.cpp ${PROJECT_SOURCE_DIR}/src/filters/gvxMedianKeys.cpp
       LIBS gvxvolume)
     target_include_directories(median_cap${cap}_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
     target_compile_definitions(median_cap${cap}_tests PRIVATE GVX_RANK_KERNEL_CAP=${cap})

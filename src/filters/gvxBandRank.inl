@@ -7,7 +7,7 @@
 // a table of offsets; the filters differ only in the selector applied to the
 // values the table gathers (gvxRankKernel.h selects one row at a time). The
 // medians hold their window as order keys and select on the keys with the
-// processor's widest vectors (gvxRankKernels.cpp). Borders follow the store's
+// processor's widest vectors (gvxMedianKeys.cpp). Borders follow the store's
 // rule (gvxReflect): reflect once about the edge voxel, then clamp, so an axis
 // of one voxel repeats its only voxel.
 
@@ -22,7 +22,7 @@
 
 #include "gvxBand.h"
 #include "gvxRankKernel.h"
-#include "gvxRankKernels.h"
+#include "gvxMedianKeys.h"
 #include "gvxRawRaster.h"
 
 // ---- the three-slice window driver ----------------------------------------

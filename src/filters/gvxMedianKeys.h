@@ -1,7 +1,7 @@
 // The median filters' row kernels over order keys, each chosen at run time
 // from what the processor offers; every kernel gives the same keys.
-#ifndef GVX_RANK_KERNELS_H
-#define GVX_RANK_KERNELS_H
+#ifndef GVX_MEDIAN_KEYS_H
+#define GVX_MEDIAN_KEYS_H
 
 #include <cstddef>
 #include <cstdint>

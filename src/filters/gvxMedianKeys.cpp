@@ -6,7 +6,7 @@
 // also the one that does not spill. The choice is made per call, so nothing is
 // kept between calls.
 
-#include "gvxRankKernels.h"
+#include "gvxMedianKeys.h"
 
 // The selectors return whole vectors; GCC notes that a 32- or 64-byte vector
 // return would change the calling convention outside AVX code, but they are
