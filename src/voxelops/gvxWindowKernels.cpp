@@ -237,12 +237,24 @@ __attribute__((target("avx2"))) void affineFloatAvx2(const uint16_t* in, O* out,
 // the middle of the values met and floor serves) is the same at both ends of
 // that interval, it is the table's value; elsewhere ("open" voxels, a few in
 // a thousand) the table's value is one more or the same, which a bit map of
-// every input holds.
+// every input holds (bit v: table[v] is the lower end's value + 1).
+//
+// Far from T0 the single-precision value cannot tell a value just above an
+// integer from one just below, and a window whose such values fall there
+// (the middle of the signed range has them at both ends) leaves many voxels
+// open. The split form keeps the rounded part small: with aHi the slope cut
+// to as many bits as leave d * aHi exact, the value is floor(d * aHi) + s,
+// s = the rest of d * aHi plus d * (a - aHi + aLow) + b, and only s is
+// rounded, to the precision of its own size. It carries no bound: it serves
+// only where it gives the table's value on every input, with no open voxel
+// and so no branch (the clamp then acts on integers, so lo and hi must be).
 struct BoundedWindow {
   float a, aLow, b, c1, c0, lo, hi;
   int32_t x0, dlim, t0;
   bool floorMode;
-  std::vector<uint64_t> plusOne; // bit v: table[v] is the lower end's value + 1
+  bool splittable;
+  float aHi, aRest;
+  int32_t loI, hiI;
 };
 
 // Coefficients for f, or false when the window has no finite slope or its
@@ -284,33 +296,62 @@ bool boundedCoefficients(const gvxAffine16& f, BoundedWindow& k)
   k.x0 = int32_t(x0);
   k.dlim = int32_t(dlim);
   k.t0 = int32_t(t0);
+  k.splittable = std::nearbyint(lo) == lo && std::nearbyint(hi) == hi;
+  int exponent;
+  std::frexp(double(k.a), &exponent);
+  int dBits;
+  std::frexp(dlim, &dBits);
+  const int keep = 24 - dBits;
+  k.aHi = float(std::ldexp(std::nearbyint(std::ldexp(double(k.a), keep - exponent)), exponent - keep));
+  k.aRest = k.a - k.aHi;
+  k.loI = int32_t(lo);
+  k.hiI = int32_t(hi);
   return true;
 }
 
 // The coefficients of a BoundedWindow in vector registers.
 struct BoundedLanes {
-  __m512i x0, dlim, negDlim, t0;
-  __m512 a, aLow, b, c1, c0, lo, hi;
+  __m512i x0, dlim, negDlim, t0, loI, hiI;
+  __m512 a, aLow, b, c1, c0, lo, hi, aHi, aRest;
 };
 
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) inline BoundedLanes
 boundedLanes(const BoundedWindow& k)
 {
-  return BoundedLanes{_mm512_set1_epi32(k.x0), _mm512_set1_epi32(k.dlim), _mm512_set1_epi32(-k.dlim),
-                      _mm512_set1_epi32(k.t0), _mm512_set1_ps(k.a),      _mm512_set1_ps(k.aLow),
-                      _mm512_set1_ps(k.b),     _mm512_set1_ps(k.c1),     _mm512_set1_ps(k.c0),
-                      _mm512_set1_ps(k.lo),    _mm512_set1_ps(k.hi)};
+  return BoundedLanes{_mm512_set1_epi32(k.x0),  _mm512_set1_epi32(k.dlim), _mm512_set1_epi32(-k.dlim),
+                      _mm512_set1_epi32(k.t0),  _mm512_set1_epi32(k.loI),  _mm512_set1_epi32(k.hiI),
+                      _mm512_set1_ps(k.a),      _mm512_set1_ps(k.aLow),    _mm512_set1_ps(k.b),
+                      _mm512_set1_ps(k.c1),     _mm512_set1_ps(k.c0),      _mm512_set1_ps(k.lo),
+                      _mm512_set1_ps(k.hi),     _mm512_set1_ps(k.aHi),     _mm512_set1_ps(k.aRest)};
 }
 
 // 16 voxels: the value at the interval's lower end, and the mask of the open
-// voxels, where the upper end's value differs.
-template<bool isSigned, bool floorMode>
+// voxels, where the upper end's value differs (the split form: the value,
+// and no open voxel).
+template<bool isSigned, bool floorMode, bool split>
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) inline __m512i
 boundedStep(__m256i v, const BoundedLanes& k, __mmask16& open)
 {
   constexpr int down = floorMode ? (_MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC) : (_MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
   const __m512i w = isSigned ? _mm512_cvtepi16_epi32(v) : _mm512_cvtepu16_epi32(v);
   const __m512 d = _mm512_cvtepi32_ps(_mm512_min_epi32(_mm512_max_epi32(_mm512_sub_epi32(w, k.x0), k.negDlim), k.dlim));
+  if constexpr (split) {
+    constexpr int floorRound = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+    const __m512 p = _mm512_mul_ps(d, k.aHi);
+    const __m512i whole = _mm512_cvt_roundps_epi32(p, floorRound);
+    const __m512 s = _mm512_add_ps(_mm512_sub_ps(p, _mm512_cvtepi32_ps(whole)),
+                                   _mm512_fmadd_ps(d, k.aRest, _mm512_fmadd_ps(d, k.aLow, k.b)));
+    __m512i r = _mm512_add_epi32(whole, _mm512_cvt_roundps_epi32(s, floorRound));
+    if constexpr (!floorMode) {
+      // Toward zero: the ceiling where the floor is negative.
+      const __m512i up =
+          _mm512_add_epi32(whole, _mm512_cvt_roundps_epi32(s, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
+      r = _mm512_mask_blend_epi32(_mm512_cmplt_epi32_mask(r, _mm512_setzero_si512()), r, up);
+    }
+    open = 0;
+    r = _mm512_min_epi32(_mm512_max_epi32(r, k.loI), k.hiI);
+    return floorMode ? _mm512_add_epi32(r, k.t0) : r;
+  }
   const __m512 t = _mm512_fmadd_ps(d, k.a, _mm512_fmadd_ps(d, k.aLow, k.b));
   const __m512 e = _mm512_fmadd_round_ps(_mm512_abs_ps(t), k.c1, k.c0, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
   const __m512 l = _mm512_sub_round_ps(t, e, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
@@ -321,42 +362,46 @@ boundedStep(__m256i v, const BoundedLanes& k, __mmask16& open)
   return floorMode ? _mm512_add_epi32(low, k.t0) : low;
 }
 
-// Builds the bit map of `k` from the table, or false when some voxel's value
-// is not the lower end's or, for an open voxel, one more (which the bound
-// rules out; the check makes the kernel exact whatever the arithmetic).
-template<bool isSigned, bool floorMode, class O>
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) bool
-boundedReproduces(BoundedWindow& k, const O* table)
+// Builds the bit map of `k` from the table and counts the open inputs, or -1
+// when some voxel's value is not the lower end's or, for an open voxel, one
+// more (which the bound rules out; the check makes the kernel exact whatever
+// the arithmetic).
+template<bool isSigned, bool floorMode, bool split, class O>
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) int
+boundedReproduces(const BoundedWindow& k, const O* table, std::vector<uint64_t>& plusOne)
 {
   const BoundedLanes lanes = boundedLanes(k);
-  k.plusOne.assign(65536 / 64, 0);
+  plusOne.assign(65536 / 64, 0);
+  int opens = 0;
   alignas(64) int32_t low[16];
   for (uint32_t v0 = 0; v0 < 65536; v0 += 16) {
     const __m256i v = _mm256_add_epi16(_mm256_set1_epi16(int16_t(v0)),
                                        _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
     __mmask16 open;
-    _mm512_store_si512(low, boundedStep<isSigned, floorMode>(v, lanes, open));
+    _mm512_store_si512(low, boundedStep<isSigned, floorMode, split>(v, lanes, open));
+    opens += __builtin_popcount(open);
     for (uint32_t j = 0; j < 16; j++) {
       const O want = table[v0 + j], got = O(low[j]);
       if (want == got) continue;
-      if (!((open >> j) & 1) || want != O(got + 1)) return false;
-      k.plusOne[(v0 + j) >> 6] |= uint64_t(1) << ((v0 + j) & 63);
+      if (!((open >> j) & 1) || want != O(got + 1)) return -1;
+      plusOne[(v0 + j) >> 6] |= uint64_t(1) << ((v0 + j) & 63);
     }
   }
-  return true;
+  return opens;
 }
 
-template<bool isSigned, bool floorMode, class O>
+template<bool isSigned, bool floorMode, bool split, class O>
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void
-boundedAvx512(const uint16_t* in, O* out, size_t n, const BoundedWindow& k, const O* table)
+boundedAvx512(const uint16_t* in, O* out, size_t n, const BoundedWindow& k, const uint64_t* plusOne,
+              const O* table)
 {
   const BoundedLanes lanes = boundedLanes(k);
-  const uint64_t* const plusOne = k.plusOne.data();
   const __m512i one = _mm512_set1_epi32(1);
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     __mmask16 open;
-    __m512i r = boundedStep<isSigned, floorMode>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)), lanes, open);
+    __m512i r =
+        boundedStep<isSigned, floorMode, split>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)), lanes, open);
     if (open) {
       // Read before the store, which may overwrite the input.
       unsigned plus = 0;
@@ -373,12 +418,25 @@ boundedAvx512(const uint16_t* in, O* out, size_t n, const BoundedWindow& k, cons
 }
 
 // The bounded road for f when it fits the window: verified and run in the
-// form for f's input signedness and rounding.
+// form for f's input signedness and rounding. Each open step costs a
+// mispredicted branch, so past about one open input in a thousand (about
+// one step in sixty on evenly spread voxels) the split form, as long a step
+// but without the branch, serves where it gives the table outright.
 template<bool isSigned, bool floorMode, class O>
-bool runBounded(const uint16_t* in, O* out, size_t n, BoundedWindow& k, const O* table)
+bool runBounded(const uint16_t* in, O* out, size_t n, const BoundedWindow& k, const O* table)
 {
-  if (!boundedReproduces<isSigned, floorMode>(k, table)) return false;
-  boundedAvx512<isSigned, floorMode>(in, out, n, k, table);
+  constexpr int splitFrom = 64;
+  std::vector<uint64_t> plusOne;
+  const int opens = boundedReproduces<isSigned, floorMode, false>(k, table, plusOne);
+  if (opens < 0) return false;
+  if (opens > splitFrom && k.splittable) {
+    std::vector<uint64_t> none;
+    if (boundedReproduces<isSigned, floorMode, true>(k, table, none) == 0) {
+      boundedAvx512<isSigned, floorMode, true>(in, out, n, k, none.data(), table);
+      return true;
+    }
+  }
+  boundedAvx512<isSigned, floorMode, false>(in, out, n, k, plusOne.data(), table);
   return true;
 }
 

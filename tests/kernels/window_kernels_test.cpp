@@ -74,6 +74,54 @@ gvxAffine16 stretchWindow(bool isSigned, float c, float w, double lo, double hi)
   return gvxLinearWindow16(isSigned, xmin, hi - lo, double(xmax) - double(xmin), lo, hi);
 }
 
+// Every input value through a window as the density stretch makes it, onto
+// [lo, hi] in outBytes-byte elements, against the formula, in place for
+// 16-bit outputs.
+void expectFormulaOnEveryInput(bool isSigned, float c, float w, double lo, double hi, int outBytes)
+{
+  std::vector<uint16_t> in(65536 + 7);
+  for (size_t i = 0; i < in.size(); i++) in[i] = uint16_t(i * 40503u);
+  const gvxAffine16 f = stretchWindow(isSigned, c, w, lo, hi);
+  std::vector<uint16_t> t16(65536);
+  std::vector<uint8_t> t8(65536);
+  for (size_t v = 0; v < 65536; v++) {
+    const double y = byFormula(isSigned ? double(int16_t(v)) : double(v), f);
+    t16[v] = uint16_t(int32_t(y));
+    t8[v] = uint8_t(int32_t(y));
+  }
+  std::vector<uint16_t> out16(in);
+  std::vector<uint8_t> out8(in.size());
+  size_t wrong = 0;
+  if (outBytes == 2) {
+    gvxApplyWindow16(out16.data(), out16.data(), 2, in.size(), f, t16.data());
+    for (size_t i = 0; i < in.size(); i++) wrong += out16[i] != t16[in[i]];
+  } else {
+    gvxApplyWindow16(in.data(), out8.data(), 1, in.size(), f, t8.data());
+    for (size_t i = 0; i < in.size(); i++) wrong += out8[i] != t8[in[i]];
+  }
+  EXPECT_EQ(wrong, 0u) << "centre " << c << " width " << w << " onto " << lo << ".." << hi
+                       << (isSigned ? ", signed input" : ", unsigned input");
+}
+
+// Windows whose values come within a few millionths of whole numbers far
+// from the middle of the output (at both ends of the middle of the signed
+// range, with a slope just over 4), so that single precision at their size
+// cannot round them; onto signed outputs, whose rounding toward zero turns
+// at 0, and unsigned ones.
+TEST(WindowKernels, WindowsWithValuesNearWholeNumbersFarFromTheMiddle)
+{
+  const struct {
+    bool isSigned;
+    float c, w;
+    double lo, hi;
+    int outBytes;
+  } windows[] = {{true, 16383.5f, 16383.5f, -32768, 32767, 2}, {false, 16383.5f, 16383.5f, -32768, 32767, 2},
+                 {true, 16383.5f, 16383.5f, 0, 65535, 2},      {false, 16383.5f, 16383.5f, 0, 65535, 2},
+                 {true, -16383.5f, 16383.5f, -32768, 32767, 2}, {true, 0.5f, 16383.5f, -32768, 32767, 2},
+                 {true, 63.5f, 63.5f, -128, 127, 1},            {true, 16383.5f, 16383.5f, -1000, 3095, 2}};
+  for (const auto& w : windows) expectFormulaOnEveryInput(w.isSigned, w.c, w.w, w.lo, w.hi, w.outBytes);
+}
+
 // Many random windows, most of which no single-precision form reproduces:
 // CT-like ones (centre and width in the thousands, negative centres on signed
 // inputs), fractional edges, tiny, huge and negative widths, onto the 8- and
@@ -87,8 +135,6 @@ TEST(WindowKernels, RandomWindowsGiveTheFormulaOnEveryInput)
   } const ranges[] = {{0, 65535, 2}, {-32768, 32767, 2}, {0, 4095, 2}, {-1000, 3095, 2}, {0, 255, 1}, {-128, 127, 1}};
   std::mt19937 random(2024);
   std::uniform_real_distribution<double> unit(0, 1);
-  std::vector<uint16_t> in(65536 + 7);
-  for (size_t i = 0; i < in.size(); i++) in[i] = uint16_t(i * 40503u);
   for (int trial = 0; trial < 360; trial++) {
     const Range& r = ranges[trial % 6];
     const bool isSigned = (trial / 6) % 2 == 1;
@@ -115,26 +161,7 @@ TEST(WindowKernels, RandomWindowsGiveTheFormulaOnEveryInput)
       w = -float(1 + unit(random) * 40000);
       break;
     }
-    const gvxAffine16 f = stretchWindow(isSigned, c, w, r.lo, r.hi);
-    std::vector<uint16_t> t16(65536);
-    std::vector<uint8_t> t8(65536);
-    for (size_t v = 0; v < 65536; v++) {
-      const double y = byFormula(isSigned ? double(int16_t(v)) : double(v), f);
-      t16[v] = uint16_t(int32_t(y));
-      t8[v] = uint8_t(int32_t(y));
-    }
-    std::vector<uint16_t> out16(in);
-    std::vector<uint8_t> out8(in.size());
-    size_t wrong = 0;
-    if (r.outBytes == 2) {
-      gvxApplyWindow16(out16.data(), out16.data(), 2, in.size(), f, t16.data());
-      for (size_t i = 0; i < in.size(); i++) wrong += out16[i] != t16[in[i]];
-    } else {
-      gvxApplyWindow16(in.data(), out8.data(), 1, in.size(), f, t8.data());
-      for (size_t i = 0; i < in.size(); i++) wrong += out8[i] != t8[in[i]];
-    }
-    EXPECT_EQ(wrong, 0u) << "centre " << c << " width " << w << " onto " << r.lo << ".." << r.hi
-                         << (isSigned ? ", signed input" : ", unsigned input");
+    expectFormulaOnEveryInput(isSigned, c, w, r.lo, r.hi, r.outBytes);
   }
 }
 
