@@ -30,11 +30,12 @@ static void gvxTransposeEdgeTile(const unsigned char* in, ptrdiff_t inStride, un
   for (int j = 0; j < cols; j++) std::memcpy(out + j * outStride, turned + j * 64, rows * E);
 }
 
-// A row of `bytes` in a buffer: whole cache lines and one line more, so that
-// the rows of a tile never lie a power of two apart.
+// A row of `bytes` in a buffer: an odd number of whole cache lines, so that
+// the rows of a tile never lie a power of two apart and fall into as many
+// cache sets as there are rows.
 static inline size_t gvxPaddedRow(size_t bytes)
 {
-  return ((bytes + 63) & ~size_t(63)) + 64;
+  return (((bytes + 63) >> 6) | 1) << 6;
 }
 
 // Old columns in one strip of gvxTurnPlane: about 128 KiB a buffer, in whole
@@ -103,6 +104,62 @@ static void gvxTurnPlane(T* dst, ptrdiff_t dstRow, const T* src, ptrdiff_t srcRo
   }
 }
 
+// Planes that gvxTurnPlanes turns in one pass: about 128 KiB of old voxels,
+// so that the rows of neighbouring planes, which lie side by side in both
+// stores, are read and written as runs of several planes rather than as short
+// rows a slice apart. Larger groups measured no faster.
+template<class T>
+static int gvxTurnGroup(int rows, int cols, int planes)
+{
+  const size_t plane = size_t(rows) * size_t(cols) * sizeof(T);
+  return int(std::clamp((size_t(128) << 10) / plane, size_t(1), size_t(planes)));
+}
+
+// Bytes of the scratch that gvxTurnPlanes needs for `group` planes, 64-byte
+// aligned: the old rows of the group, the new rows of one tile column and the
+// pad of the edge tiles.
+template<class T>
+static size_t gvxTurnPlanesScratch(int rows, int cols, int group)
+{
+  constexpr size_t L = 64 / sizeof(T);
+  return gvxPaddedRow(size_t(group) * cols * sizeof(T)) * rows +
+         gvxPaddedRow(size_t(group) * rows * sizeof(T)) * L + 2 * 64 * 64;
+}
+
+// Turns `planes` neighbouring planes as gvxTurnPlane turns one: old row r of
+// plane k is src + r*srcRow + k*cols, new row j of plane k is dst + j*dstRow +
+// k*rows. Every old row of the group is read before any new one is written,
+// so dst may be where src is.
+template<class T>
+static void gvxTurnPlanes(T* dst, ptrdiff_t dstRow, const T* src, ptrdiff_t srcRow, int rows, int cols,
+                          int planes, unsigned char* scratch)
+{
+  constexpr size_t E = sizeof(T);
+  constexpr int L = int(64 / E);
+  const size_t inRun = size_t(planes) * cols * E, outRun = size_t(planes) * rows * E;
+  const ptrdiff_t aStride = ptrdiff_t(gvxPaddedRow(inRun)), bStride = ptrdiff_t(gvxPaddedRow(outRun));
+  unsigned char* const a = scratch;
+  unsigned char* const b = a + aStride * rows;
+  unsigned char* const pad = b + bStride * L;
+  const gvxTileFn tile = gvxTileTransposer<E>();
+  for (int r = 0; r < rows; r++) std::memcpy(a + r * aStride, src + r * srcRow, inRun);
+  // New row cols-1-c of plane k holds old column c of plane k, one tile column
+  // of every plane at a time.
+  for (int c0 = 0; c0 < cols; c0 += L) {
+    const int w = std::min(L, cols - c0);
+    for (int k = 0; k < planes; k++)
+      for (int r = 0; r < rows; r += L) {
+        const unsigned char* const from = a + r * aStride + (size_t(k) * cols + c0) * E;
+        unsigned char* const to = b + (size_t(k) * rows + r) * E;
+        if (r + L <= rows && w == L)
+          tile(from, aStride, to, bStride);
+        else
+          gvxTransposeEdgeTile<E>(from, aStride, to, bStride, std::min(L, rows - r), w, tile, pad);
+      }
+    for (int j = 0; j < w; j++) std::memcpy(dst + (cols - 1 - (c0 + j)) * dstRow, b + j * bStride, outRun);
+  }
+}
+
 // The new raster dst (sizes n) from the old one: new voxel (x, y, z) is old
 // voxel src[x*s[0] + y*s[1] + z*s[2]], src pointing at the voxel that new
 // voxel (0, 0, 0) takes. When s[0] is 1 the new rows are old rows, copied
@@ -116,6 +173,7 @@ static size_t gvxPermuteScratch(const int n[3], const ptrdiff_t s[3], bool inPla
 {
   if (s[0] == 1) return 0;
   const int q = s[1] == -1 ? 1 : 2;
+  if (q == 2) return gvxTurnPlanesScratch<T>(n[0], n[2], gvxTurnGroup<T>(n[0], n[2], n[1]));
   return gvxTurnScratch<T>(n[0], n[q]) + (inPlace ? size_t(n[0]) * gvxPaddedRow(n[q] * sizeof(T)) : 0);
 }
 
@@ -135,6 +193,15 @@ static void gvxPermuteCopy(T* dst, const int n[3], const T* src, const ptrdiff_t
   }
   const int q = s[1] == -1 ? 1 : 2, o = 3 - q;
   GVX_ASSERT(s[q] == -1);
+  if (o == 1) {
+    // Neighbouring planes lie one old row and one new row apart.
+    GVX_ASSERT(s[1] == n[2]);
+    const int group = gvxTurnGroup<T>(n[0], n[2], n[1]);
+    for (int io = 0; io < n[1]; io += group)
+      gvxTurnPlanes(dst + io * d[1], d[2], src + io * s[1] - (n[2] - 1), s[0], n[0], n[2],
+                    std::min(group, n[1] - io), scratch);
+    return;
+  }
   unsigned char* const turn = scratch;
   T* const plane = reinterpret_cast<T*>(scratch + gvxTurnScratch<T>(n[0], n[q]));
   const size_t rowBytes = size_t(n[q]) * sizeof(T);

@@ -44,11 +44,17 @@ TYPED_TEST_SUITE(RotateTyped, ElementTypes, ElementTypeNames);
 
 // Small sizes, a single slice, sizes that cross the copy's tiles, planes whose
 // rows lie over 4 KiB apart, planes too large for one strip of the turn, and
-// equal sizes across a turn (made in place; odd and even).
+// equal sizes across a turn (made in place; odd and even). The turn about y
+// takes neighbouring planes of y together: the sizes from 70x61x65 on give it
+// several groups with a short one at the end for every voxel size, in whole
+// and cut tiles, made in place and into a new store, and one voxel wide
+// across y.
 TYPED_TEST(RotateTyped, EveryVoxelGoesWhereTheMapSends)
 {
-  const Size sizes[] = {{2, 3, 4},   {4, 3, 1},   {1, 1, 5},  {67, 5, 66}, {9, 70, 17},
-                        {67, 70, 3}, {130, 1100, 1}, {5, 7, 7}, {3, 8, 8},  {66, 3, 66}, {7, 2, 7}};
+  const Size sizes[] = {{2, 3, 4},    {4, 3, 1},     {1, 1, 5},     {67, 5, 66},  {9, 70, 17},
+                        {67, 70, 3},  {130, 1100, 1}, {5, 7, 7},    {3, 8, 8},    {66, 3, 66},
+                        {7, 2, 7},    {70, 61, 65},  {66, 61, 66},  {128, 9, 192}, {192, 11, 192},
+                        {1, 300, 70}, {70, 300, 1},  {65, 1, 130}};
   for (const Turn& t : kTurns)
     for (const Size& n : sizes) {
       VolPtr v = makeVol(ElemCode<TypeParam>::value, n[0], n[1], n[2], 2);
@@ -71,8 +77,8 @@ TYPED_TEST(RotateTyped, EveryVoxelGoesWhereTheMapSends)
     }
 }
 
-// A turn about y of bytes whose old rows lie a plane apart and whose planes
-// take several strips, read straight from the voxel stores.
+// A turn about y of bytes whose old rows lie a plane apart, on planes too
+// large to be turned more than one at a time.
 TEST(Rotate, LargeFarApartPlanesInStrips)
 {
   const Size n = {70, 65, 1100};
