@@ -66,7 +66,10 @@ protected:
     return Point{z->x - layout.canvas(2).x, z->y - layout.canvas(2).y};
   }
 
-  // True once all three views show the slices for the sliders lo and hi.
+  // True once all three views show the slices for the sliders lo and hi. Up
+  // to two hundred key presses each redraw the three views: on a machine
+  // busy with other work the sanitizer build takes far longer than the usual
+  // wait to reach the last of them.
   bool viewsShow(Point panel, int lo, int hi)
   {
     return eventually([&] {
@@ -77,7 +80,7 @@ protected:
           return false;
       }
       return true;
-    });
+    }, 120000);
   }
 
   std::string openEditor()
