@@ -11,9 +11,9 @@
 //   function is faint, so no ray stops early and the accepted samples are
 //   counted from the ray geometry alone;
 // - renderTFarbitrary of 32 x 32 rays, shaded, one thread, a sample a voxel,
-//   through volumes of about 4 M voxels: a cube, a band of 4,194,304 x 1 x 1
-//   and one of 1,048,576 x 2 x 2, in processor time and in samples the rays
-//   take.
+//   through volumes of about 4 M voxels: a cube (the reference), a band of
+//   4,194,304 x 1 x 1 and one of 1,048,576 x 2 x 2, in processor time and in
+//   samples the rays take.
 #include "bench_util.h"
 #include "gvxGrid.h"
 #include "render/gvxRayCast.h"
@@ -200,27 +200,27 @@ int main()
     int nx, ny, nz;
   } shapes[] = {{161, 161, 161}, {4194304, 1, 1}, {1048576, 2, 2}};
   for (const auto& s : shapes) {
-    std::unique_ptr<Grid> thin(new Grid(s.nx, s.ny, s.nz, gvxUCharType, 1));
-    thin->setVal(100.0f);
-    thin->setActiveTF(thin->addTFFromTxt(const_cast<char**>(tf)));
+    std::unique_ptr<Grid> vol(new Grid(s.nx, s.ny, s.nz, gvxUCharType, 1));
+    vol->setVal(100.0f);
+    vol->setActiveTF(vol->addTFFromTxt(const_cast<char**>(tf)));
     {
       const gvxQuietStderr quiet;
-      delete[] thin->renderTFarbitrary(0, 0, 1, 1, 0, 0, 0, nullptr, 0);
+      delete[] vol->renderTFarbitrary(0, 0, 1, 1, 0, 0, 0, nullptr, 0);
     }
-    gvxRayImage im = gvxRayView(0, 0, thin->getGWSizeX(), thin->getGWSizeY(), thin->getGWSizeZ());
+    gvxRayImage im = gvxRayView(0, 0, vol->getGWSizeX(), vol->getGWSizeY(), vol->getGWSizeZ());
     std::ostringstream log;
     gvxRaySteps(im, 32, 32, 0, 1, GVX_RENDER_SHADE, s.nx, s.ny, s.nz, log);
     std::vector<float> img(32 * 32 * 3);
-    size_t visited = 0;
+    size_t taken = 0;
     const double t = gvxBestSeconds(
         [&] {
-          visited = gvxCastRays(*thin->getBand(0), *thin, im,
+          taken = gvxCastRays(*vol->getBand(0), *vol, im,
                                 gvxStoreView<unsigned char>{nullptr, {0, 0, 0}, {0, 0, 0}},
                                 img.data(), 1, log);
         },
         3, [] {}, gvxThreadCpuSeconds);
-    std::printf("  %7d x %3d x %3d  %10.4f s CPU  %9zu samples taken\n", s.nx, s.ny, s.nz, t,
-                visited);
+    std::printf("  %7d x %3d x %3d  %11.3f ms CPU  %10zu samples taken\n", s.nx, s.ny, s.nz,
+                t * 1e3, taken);
   }
   return 0;
 }

@@ -163,8 +163,9 @@ inline float gvxRaySumTo(float d, float step, double target, double& k, double k
     if (!(prev > 0) || ep != ed || ed != en) continue;
     const float inc = next - d; // exact: both lie in one interval
     if (!(inc > 0)) continue;
-    const double top = std::ldexp(1.0, ed), ulp = std::max(std::ldexp(1.0, ed - 24),
-                                                         double(std::numeric_limits<float>::denorm_min()));
+    const double top = std::ldexp(1.0, ed),
+                 ulp = std::max(std::ldexp(1.0, ed - 24),
+                                double(std::numeric_limits<float>::denorm_min()));
     // Jump to the last sum that stays below target and whose next addition,
     // being within half a unit of inc, cannot round out of the interval.
     const double j = std::min({std::floor((target - d) / inc) - 1.0,
@@ -188,10 +189,10 @@ inline void gvxRayClip(const gvxVector3D<float>& P, const gvxVector3D<float>& g,
   lo = -HUGE_VAL;
   hi = HUGE_VAL;
   const double p[3] = {P.x, P.y, P.z}, dir[3] = {g.x, g.y, g.z}, h[3] = {hx, hy, hz};
+  // A box without a finite scale (no voxels, or sizes whose squares
+  // overflow) is not clipped: the ray tests every sample.
+  if (!std::isfinite(h[0]) || !std::isfinite(h[1]) || !std::isfinite(h[2])) return;
   for (int a = 0; a < 3; a++) {
-    // A box whose scale overflowed cannot be clipped safely: the walk tests
-    // every sample, as without the clip.
-    if (!std::isfinite(h[a])) return;
     if (!std::isfinite(p[a]) || !std::isfinite(dir[a])) {
       lo = 1; // a position without a number is never inside
       hi = 0;
@@ -277,14 +278,16 @@ public:
     if (Q.x * Q.x + Q.y * Q.y + Q.z * Q.z > 0.2501f) return true;
     const float q = float(Q.length());
     if (q > 0.5f) return true;
-    const gvxVector3D<float> pw((Q.x + hx_) / rw2norm, (Q.y + hy_) / rw2norm, (Q.z + hz_) / rw2norm);
+    const gvxVector3D<float> pw((Q.x + hx_) / rw2norm, (Q.y + hy_) / rw2norm,
+                                (Q.z + hz_) / rw2norm);
     if (!(pw.x >= 0 && pw.x < im_.X && pw.y >= 0 && pw.y < im_.Y && pw.z >= 0 && pw.z < im_.Z))
       return r.distFirst < 0;
     // The band's own grid converts without a virtual call per sample.
     const gvxVector3D<float> t = grid_ ? grid_->gvxGrid<T, RASTER>::toGrid(pw) : volume_.toGrid(pw);
     if (mask_.data &&
-        (noVoxels_ || !mask_.data[gvxRayCellOf(t.x, nx_) + mask_.stride[1] * gvxRayCellOf(t.y, ny_) +
-                                  mask_.stride[2] * gvxRayCellOf(t.z, nz_)]))
+        (noVoxels_ ||
+         !mask_.data[gvxRayCellOf(t.x, nx_) + mask_.stride[1] * gvxRayCellOf(t.y, ny_) +
+                     mask_.stride[2] * gvxRayCellOf(t.z, nz_)]))
       return true; // masked out: neither accepted nor the end of the ray
     if (r.distFirst < 0) r.distFirst = q;
     const float dist = r.distFirst - q;
@@ -377,7 +380,8 @@ size_t gvxCastRayRows(const gvxBand<T, RASTER>& band, const gvxVolume& volume,
 // one; the caller's thread is one of them), which take blocks of rows in
 // turn; the caller's thread writes the progress of each row to `progress`
 // in row order, as one thread would. The band's lookup table must exist
-// before the call (getLTable creates it lazily). Returns the samples the rays took.
+// before the call (getLTable creates it lazily). Returns the samples the
+// rays took.
 template<class T, class RASTER>
 size_t gvxCastRays(const gvxBand<T, RASTER>& band, const gvxVolume& volume, const gvxRayImage& im,
                    const gvxStoreView<unsigned char>& mask, float* fimg, unsigned threads,

@@ -373,7 +373,8 @@ TEST(RayKernels, ClippedRaysGiveTheImageOfTheFullWalk)
                        GVX_RENDER_DEPTH};
   for (const ClipVolume& cv : volumes) {
     VolPtr v = randomGrid<gvxInt16>(cv.nx, cv.ny, cv.nz, 23, 0, 1000);
-    useTF(v.get(), "0 0 1000 1", "0 1 500 0.3 1000 0.2", "0 0.2 1000 0.8", "0 0.05 600 0.6 1000 0.3");
+    useTF(v.get(), "0 0 1000 1", "0 1 500 0.3 1000 0.2", "0 0.2 1000 0.8",
+          "0 0.05 600 0.6 1000 0.3");
     arbitraryImage(v.get(), 0, 0, 1, 1, 0, 0, 0); // the table from the function
     const BandOf<gvxInt16>& band = *static_cast<GridOf<gvxInt16>*>(v.get())->getBand(0);
     for (const auto& view : views) {
