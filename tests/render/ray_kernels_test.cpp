@@ -269,8 +269,8 @@ std::pair<float, double> sumByAdditions(float step, double target, double kmax)
 
 // The jumps of the running sum land on the sum and index of the additions,
 // bit for bit: steps of the default for some volumes, powers of two, steps
-// whose low bit makes the rounding a tie in the next binades (the tie goes
-// to the even sum, so the increments alternate until the parity settles),
+// whose low bit makes the rounding a tie in a later binade (the tie goes to
+// the even sum, so the first increment there can differ from the rest),
 // steps too small to grow the sum before the target (it stalls), and random
 // steps of every size down to 1e-5, against targets below, inside and
 // beyond the unit range and sample caps that stop the sum first.
