@@ -9,7 +9,11 @@
 //   with shading on every core, in accepted samples per second: shading as a
 //   ratio to the unshaded run, the threads to one thread. The transfer
 //   function is faint, so no ray stops early and the accepted samples are
-//   counted from the ray geometry alone.
+//   counted from the ray geometry alone;
+// - renderTFarbitrary of 32 x 32 rays, shaded, one thread, a sample a voxel,
+//   through volumes of about 4 M voxels: a cube (the reference), a band of
+//   4,194,304 x 1 x 1 and one of 1,048,576 x 2 x 2, in processor time and in
+//   samples the rays take.
 #include "bench_util.h"
 #include "gvxGrid.h"
 #include "render/gvxRayCast.h"
@@ -190,5 +194,33 @@ int main()
   std::printf("  with shading, %2u threads   %8.1f ms  %6.2f M samples/s  %5.2f x one thread "
               "(goal: at least 5 x on 8 cores)\n",
               cores, threaded * 1e3, samples / threaded * 1e-6, shaded / threaded);
+
+  std::printf("renderTFarbitrary 32 x 32 rays, shaded, 1 thread, default width, step of 1 voxel\n");
+  const struct {
+    int nx, ny, nz;
+  } shapes[] = {{161, 161, 161}, {4194304, 1, 1}, {1048576, 2, 2}};
+  for (const auto& s : shapes) {
+    std::unique_ptr<Grid> vol(new Grid(s.nx, s.ny, s.nz, gvxUCharType, 1));
+    vol->setVal(100.0f);
+    vol->setActiveTF(vol->addTFFromTxt(const_cast<char**>(tf)));
+    {
+      const gvxQuietStderr quiet;
+      delete[] vol->renderTFarbitrary(0, 0, 1, 1, 0, 0, 0, nullptr, 0);
+    }
+    gvxRayImage im = gvxRayView(0, 0, vol->getGWSizeX(), vol->getGWSizeY(), vol->getGWSizeZ());
+    std::ostringstream log;
+    gvxRaySteps(im, 32, 32, 0, 1, GVX_RENDER_SHADE, s.nx, s.ny, s.nz, log);
+    std::vector<float> img(32 * 32 * 3);
+    size_t taken = 0;
+    const double t = gvxBestSeconds(
+        [&] {
+          taken = gvxCastRays(*vol->getBand(0), *vol, im,
+                                gvxStoreView<unsigned char>{nullptr, {0, 0, 0}, {0, 0, 0}},
+                                img.data(), 1, log);
+        },
+        3, [] {}, gvxThreadCpuSeconds);
+    std::printf("  %7d x %3d x %3d  %11.3f ms CPU  %10zu samples taken\n", s.nx, s.ny, s.nz,
+                t * 1e3, taken);
+  }
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <new>
 #include <ostream>
 #include <exception>
+#include <limits>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -135,119 +136,252 @@ float gvxSampleDensityGradient(const gvxBand<T, RASTER>& band, const gvxVector3D
                             grad);
 }
 
+// The running sum of a ray's samples after d: d + step repeated in single
+// precision, as the walk forms it, until the sum reaches `target` or the
+// sample index k reaches kmax. Gives the same sum and index, bit for bit, as
+// taking the additions one by one, in a few operations per power of two the
+// sum passes: once an addition both starts and ends inside one interval
+// [2^e, 2^(e+1)), every later addition there rounds to the same increment
+// (a tie goes to the even neighbour, which fixes the parity from then on),
+// so the sums of a run of them are d plus multiples of that increment, each
+// of which is a float of that interval and formed exactly.
+inline float gvxRaySumTo(float d, float step, double target, double& k, double kmax)
+{
+  while (d < target && k < kmax) {
+    const float prev = d;
+    d = d + step;
+    k += 1;
+    if (d == prev) { // the step no longer grows the sum: it stays below target
+      k = kmax;
+      break;
+    }
+    int ep, ed, en;
+    std::frexp(prev, &ep);
+    std::frexp(d, &ed);
+    const float next = d + step;
+    std::frexp(next, &en);
+    if (!(prev > 0) || ep != ed || ed != en) continue;
+    const float inc = next - d; // exact: both lie in one interval
+    if (!(inc > 0)) continue;
+    const double top = std::ldexp(1.0, ed),
+                 ulp = std::max(std::ldexp(1.0, ed - 24),
+                                double(std::numeric_limits<float>::denorm_min()));
+    // Jump to the last sum that stays below target and whose next addition,
+    // being within half a unit of inc, cannot round out of the interval.
+    const double j = std::min({std::floor((target - d) / inc) - 1.0,
+                               std::floor((top - ulp - d) / inc) - 1.0, kmax - k});
+    if (j >= 1) {
+      d = float(double(d) + j * double(inc));
+      k += j;
+    }
+  }
+  return d;
+}
+
+// The interval [lo, hi] of the ray parameter over which a sample at P + d g
+// can pass the box test of the walk, for the box of half sizes hx, hy, hz
+// about the origin (normalised frame); lo > hi when the ray misses the box.
+// Each bound is widened by far more than the rounding of the sample's world
+// position can move a face, so no sample the walk accepts falls outside.
+inline void gvxRayClip(const gvxVector3D<float>& P, const gvxVector3D<float>& g, float hx,
+                       float hy, float hz, double& lo, double& hi)
+{
+  lo = -HUGE_VAL;
+  hi = HUGE_VAL;
+  const double p[3] = {P.x, P.y, P.z}, dir[3] = {g.x, g.y, g.z}, h[3] = {hx, hy, hz};
+  // A box without a finite scale (no voxels, or sizes whose squares
+  // overflow) is not clipped: the ray tests every sample.
+  if (!std::isfinite(h[0]) || !std::isfinite(h[1]) || !std::isfinite(h[2])) return;
+  for (int a = 0; a < 3; a++) {
+    if (!std::isfinite(p[a]) || !std::isfinite(dir[a])) {
+      lo = 1; // a position without a number is never inside
+      hi = 0;
+      return;
+    }
+    const double margin = std::ldexp(1.0 + std::fabs(p[a]), -19);
+    const double below = -h[a] - margin - p[a], above = h[a] + margin - p[a];
+    if (dir[a] == 0) {
+      if (below > 0 || above < 0) {
+        lo = 1;
+        hi = 0;
+        return;
+      }
+      continue;
+    }
+    const double t0 = below / dir[a], t1 = above / dir[a];
+    lo = std::max(lo, std::min(t0, t1));
+    hi = std::min(hi, std::max(t0, t1));
+  }
+}
+
+// What one image's rays share in casting (the view, the band, its lookup
+// table and shading, the mask) and the processing of one sample of a ray.
+template<class T, class RASTER>
+class gvxRaySampler {
+public:
+  // One ray's colour and state.
+  struct Ray {
+    gvxVector3D<float> col;
+    float op, distFirst, extreme;
+  };
+
+  gvxRaySampler(const gvxBand<T, RASTER>& band, const gvxVolume& volume, const gvxRayImage& im,
+                const gvxStoreView<unsigned char>& mask)
+      : band_(band), volume_(volume), grid_(dynamic_cast<const gvxGrid<T, RASTER>*>(&volume)),
+        im_(im), mask_(mask), nx_(band.getNX()), ny_(band.getNY()), nz_(band.getNZ()),
+        noVoxels_(nx_ <= 0 || ny_ <= 0 || nz_ <= 0),
+        projMode_((im.type & GVX_RENDER_SUM)       ? GVX_RENDER_SUM
+                  : (im.type & GVX_RENDER_MAX)     ? GVX_RENDER_MAX
+                  : (im.type & GVX_RENDER_MIN)     ? GVX_RENDER_MIN
+                  : (im.type & GVX_RENDER_SURFACE) ? GVX_RENDER_SURFACE
+                  : (im.type & GVX_RENDER_DEPTH)   ? GVX_RENDER_DEPTH
+                                                   : 0),
+        needNormal_(im.type & (GVX_RENDER_CONTOUR | GVX_RENDER_GOPACITY | GVX_RENDER_SHADE)),
+        hx_(0.5f * im.X * im.rw2norm), hy_(0.5f * im.Y * im.rw2norm), hz_(0.5f * im.Z * im.rw2norm),
+        table_(band.getLTable()),
+        shader_(table_, band.getAmbient(), band.getDiffuse(), band.getSpecular(),
+                band.getHighlight(), band.getDepthCue1(), band.getDepthCue2(), band.getGOpacity(),
+                band.getCSharpness(), band.getLightDirection(), im.lightdir)
+  {
+  }
+
+  Ray start() const
+  {
+    const float extreme = (im_.type & GVX_RENDER_MAX)   ? -1e35f
+                          : (im_.type & GVX_RENDER_MIN) ? 1e35f
+                                                        : 0.0f;
+    return Ray{gvxVector3D<float>(), 0.0f, -1.0f, extreme};
+  }
+
+  // The origin of the ray of image row ix and column iy, on the image plane.
+  gvxVector3D<float> origin(int ix, int iy) const
+  {
+    const float a = float(ix - im_.rows / 2), b = float(iy - im_.cols / 2);
+    return im_.S + im_.u * (a * im_.rwidth * im_.rw2norm) + im_.v * (b * im_.rwidth * im_.rw2norm);
+  }
+
+  // The parameters of the ray from P between which its samples may be
+  // inside the box; lo > hi when none is.
+  void clip(const gvxVector3D<float>& P, double& lo, double& hi) const
+  {
+    gvxRayClip(P, im_.g, hx_, hy_, hz_, lo, hi);
+  }
+
+  // Processes the sample at P + d3c g of the ray from P; false when the
+  // sample ends the ray.
+  bool take(Ray& r, const gvxVector3D<float>& P, float d3c) const
+  {
+    const float rw2norm = im_.rw2norm;
+    const gvxVector3D<float> Q = P + im_.g * d3c;
+    // Well outside the sphere by the single-precision square: the test
+    // below cannot pass there, and its double root is spared.
+    if (Q.x * Q.x + Q.y * Q.y + Q.z * Q.z > 0.2501f) return true;
+    const float q = float(Q.length());
+    if (q > 0.5f) return true;
+    const gvxVector3D<float> pw((Q.x + hx_) / rw2norm, (Q.y + hy_) / rw2norm,
+                                (Q.z + hz_) / rw2norm);
+    if (!(pw.x >= 0 && pw.x < im_.X && pw.y >= 0 && pw.y < im_.Y && pw.z >= 0 && pw.z < im_.Z))
+      return r.distFirst < 0;
+    // The band's own grid converts without a virtual call per sample.
+    const gvxVector3D<float> t = grid_ ? grid_->gvxGrid<T, RASTER>::toGrid(pw) : volume_.toGrid(pw);
+    if (mask_.data &&
+        (noVoxels_ ||
+         !mask_.data[gvxRayCellOf(t.x, nx_) + mask_.stride[1] * gvxRayCellOf(t.y, ny_) +
+                     mask_.stride[2] * gvxRayCellOf(t.z, nz_)]))
+      return true; // masked out: neither accepted nor the end of the ray
+    if (r.distFirst < 0) r.distFirst = q;
+    const float dist = r.distFirst - q;
+
+    if (projMode_ == GVX_RENDER_SURFACE) {
+      const gvxVector3D<float> n = band_.intGrad(t);
+      const float len = float(n.length());
+      const float s = len > 0 ? std::fabs((n / len).dot(im_.g)) : 0.0f;
+      r.col = gvxVector3D<float>(s, s, s);
+      return false;
+    }
+    if (projMode_ == GVX_RENDER_DEPTH) {
+      r.col = gvxVector3D<float>(q, q, q);
+      return false;
+    }
+    gvxVector3D<float> normal;
+    const float value =
+        gvxSampleDensityGradient(band_, t, needNormal_ && !projMode_ ? &normal : nullptr);
+    if (projMode_) {
+      const float A = table_->getValue(3, value);
+      const gvxVector3D<float> c(table_->getValue(0, value) * A, table_->getValue(1, value) * A,
+                                 table_->getValue(2, value) * A);
+      if (projMode_ == GVX_RENDER_SUM) {
+        r.col = r.col + c;
+      } else if (projMode_ == GVX_RENDER_MAX ? value > r.extreme : value < r.extreme) {
+        r.extreme = value;
+        r.col = c;
+      }
+      return true;
+    }
+    gvxVector3D<float> color;
+    float opacity;
+    shader_.shade(value, normal, im_.type, dist, &color, &opacity);
+    opacity = im_.rdist * opacity;
+    r.op = r.op + (1 - r.op) * opacity;
+    r.col = r.col + color * (opacity * (1 - r.op));
+    return r.op < 0.95f;
+  }
+
+private:
+  const gvxBand<T, RASTER>& band_;
+  const gvxVolume& volume_;
+  const gvxGrid<T, RASTER>* grid_;
+  const gvxRayImage& im_;
+  const gvxStoreView<unsigned char> mask_;
+  const int nx_, ny_, nz_;
+  const bool noVoxels_;
+  const int projMode_;
+  const bool needNormal_;
+  const float hx_, hy_, hz_;
+  const gvxTFLookup* const table_;
+  const gvxSampleShader shader_;
+};
+
 // Casts the rays of rows r0..r1-1 into fimg (3 floats a pixel, row by row);
-// returns the samples visited.
+// returns the samples the rays took. A ray is clipped to the box first: it
+// starts at its first sample that may lie inside, at the position the
+// running sum from the sphere gives there, and stops once past the box, so
+// the samples it skips are those the walk would find outside the box.
 template<class T, class RASTER>
 size_t gvxCastRayRows(const gvxBand<T, RASTER>& band, const gvxVolume& volume,
                       const gvxRayImage& im, const gvxStoreView<unsigned char>& mask, int r0,
                       int r1, float* fimg)
 {
-  typedef gvxGrid<T, RASTER> Grid;
-  const Grid* grid = dynamic_cast<const Grid*>(&volume);
-  // The band's own grid converts without a virtual call per sample.
-  auto toGrid = [grid, &volume](const gvxVector3D<float>& p) {
-    return grid ? grid->Grid::toGrid(p) : volume.toGrid(p);
-  };
-  const int nx = band.getNX(), ny = band.getNY(), nz = band.getNZ();
-  const bool noVoxels = nx <= 0 || ny <= 0 || nz <= 0;
-  const int type = im.type;
-  const int projMode = (type & GVX_RENDER_SUM)       ? GVX_RENDER_SUM
-                       : (type & GVX_RENDER_MAX)     ? GVX_RENDER_MAX
-                       : (type & GVX_RENDER_MIN)     ? GVX_RENDER_MIN
-                       : (type & GVX_RENDER_SURFACE) ? GVX_RENDER_SURFACE
-                       : (type & GVX_RENDER_DEPTH)   ? GVX_RENDER_DEPTH
-                                                     : 0;
-  const float extremeStart = (type & GVX_RENDER_MAX)   ? -1e35f
-                             : (type & GVX_RENDER_MIN) ? 1e35f
-                                                       : 0.0f;
-  const bool needNormal = type & (GVX_RENDER_CONTOUR | GVX_RENDER_GOPACITY | GVX_RENDER_SHADE);
-  const float rw2norm = im.rw2norm, step = im.step, rdist = im.rdist;
-  const float X = im.X, Y = im.Y, Z = im.Z;
-  const float hx = 0.5f * X * rw2norm, hy = 0.5f * Y * rw2norm, hz = 0.5f * Z * rw2norm;
-  const gvxVector3D<float> g = im.g;
-  const gvxTFLookup* const table = band.getLTable();
-  const gvxSampleShader shader(table, band.getAmbient(), band.getDiffuse(), band.getSpecular(),
-                               band.getHighlight(), band.getDepthCue1(), band.getDepthCue2(),
-                               band.getGOpacity(), band.getCSharpness(),
-                               band.getLightDirection(), im.lightdir);
-  size_t visited = 0;
-
+  const gvxRaySampler<T, RASTER> sampler(band, volume, im, mask);
+  size_t taken = 0;
   for (int ix = r0; ix < r1; ix++)
     for (int iy = 0; iy < im.cols; iy++) {
-      gvxVector3D<float> col;
-      float op = 0, distFirst = -1, extreme = extremeStart;
-      const float a = float(ix - im.rows / 2), b = float(iy - im.cols / 2);
-      const gvxVector3D<float> P =
-          im.S + im.u * (a * im.rwidth * rw2norm) + im.v * (b * im.rwidth * rw2norm);
-      float d3c = 0;
-      for (double k = 0; d3c < 1 && k < im.maxSamples; k += 1, d3c += step) {
-        visited++;
-        const gvxVector3D<float> Q = P + g * d3c;
-        // Well outside the sphere by the single-precision square: the test
-        // below cannot pass there, and its double root is spared.
-        if (Q.x * Q.x + Q.y * Q.y + Q.z * Q.z > 0.2501f) continue;
-        const float q = float(Q.length());
-        if (q > 0.5f) continue;
-        const gvxVector3D<float> pw((Q.x + hx) / rw2norm, (Q.y + hy) / rw2norm,
-                                    (Q.z + hz) / rw2norm);
-        if (!(pw.x >= 0 && pw.x < X && pw.y >= 0 && pw.y < Y && pw.z >= 0 && pw.z < Z)) {
-          if (distFirst >= 0) break;
-          continue;
+      typename gvxRaySampler<T, RASTER>::Ray ray = sampler.start();
+      const gvxVector3D<float> P = sampler.origin(ix, iy);
+      double lo, hi;
+      sampler.clip(P, lo, hi);
+      if (lo <= hi) {
+        double k = 0;
+        float d3c = gvxRaySumTo(0.0f, im.step, std::min(lo, 1.0), k, im.maxSamples);
+        for (; d3c < 1 && k < im.maxSamples && d3c <= hi; k += 1, d3c += im.step) {
+          taken++;
+          if (!sampler.take(ray, P, d3c)) break;
         }
-        const gvxVector3D<float> t = toGrid(pw);
-        if (mask.data &&
-            (noVoxels || !mask.data[gvxRayCellOf(t.x, nx) + mask.stride[1] * gvxRayCellOf(t.y, ny) +
-                                    mask.stride[2] * gvxRayCellOf(t.z, nz)]))
-          continue; // masked out: neither accepted nor the end of the ray
-        if (distFirst < 0) distFirst = q;
-        const float dist = distFirst - q;
-
-        if (projMode == GVX_RENDER_SURFACE) {
-          const gvxVector3D<float> n = band.intGrad(t);
-          const float len = float(n.length());
-          const float s = len > 0 ? std::fabs((n / len).dot(g)) : 0.0f;
-          col = gvxVector3D<float>(s, s, s);
-          break;
-        }
-        if (projMode == GVX_RENDER_DEPTH) {
-          col = gvxVector3D<float>(q, q, q);
-          break;
-        }
-        gvxVector3D<float> normal;
-        const float value = gvxSampleDensityGradient(band, t, needNormal && !projMode ? &normal : nullptr);
-        if (projMode) {
-          const float A = table->getValue(3, value);
-          const gvxVector3D<float> c(table->getValue(0, value) * A, table->getValue(1, value) * A,
-                                     table->getValue(2, value) * A);
-          if (projMode == GVX_RENDER_SUM) {
-            col = col + c;
-          } else if (projMode == GVX_RENDER_MAX ? value > extreme : value < extreme) {
-            extreme = value;
-            col = c;
-          }
-          continue;
-        }
-        gvxVector3D<float> color;
-        float opacity;
-        shader.shade(value, normal, type, dist, &color, &opacity);
-        opacity = rdist * opacity;
-        op = op + (1 - op) * opacity;
-        col = col + color * (opacity * (1 - op));
-        if (op >= 0.95f) break;
       }
       float* px = fimg + 3 * (size_t(ix) * size_t(im.cols) + size_t(iy));
-      px[0] = col.x;
-      px[1] = col.y;
-      px[2] = col.z;
+      px[0] = ray.col.x;
+      px[1] = ray.col.y;
+      px[2] = ray.col.z;
     }
-  return visited;
+  return taken;
 }
 
 // Casts every ray of the image into fimg with `threads` threads (at least
 // one; the caller's thread is one of them), which take blocks of rows in
 // turn; the caller's thread writes the progress of each row to `progress`
 // in row order, as one thread would. The band's lookup table must exist
-// before the call (getLTable creates it lazily). Returns the samples visited.
+// before the call (getLTable creates it lazily). Returns the samples the
+// rays took.
 template<class T, class RASTER>
 size_t gvxCastRays(const gvxBand<T, RASTER>& band, const gvxVolume& volume, const gvxRayImage& im,
                    const gvxStoreView<unsigned char>& mask, float* fimg, unsigned threads,

@@ -1,7 +1,10 @@
 // The fast paths of ray casting against the plain ones, bit for bit: the
 // unrolled separable sums, the one-pass density and gradient sampler against
-// the separate samplers, and rows shared out to threads against one thread;
-// and the sample cap that ends the rays of a tiny step.
+// the separate samplers, rows shared out to threads against one thread, the
+// jumps of the running sum against the additions one by one, and rays
+// clipped to the box against the walk through every sample of the sphere;
+// the samples a ray takes; and the sample cap that ends the rays of a tiny
+// step.
 #include <sys/resource.h>
 
 #include <cmath>
@@ -197,8 +200,8 @@ TEST(RayKernels, ThreadsGiveTheImageOfOneThread)
 
 // A step of 1e-30 world units on 7 x 5 x 3 voxels: every ray stops after
 // ceil(1024 * sqrt(7^2 + 5^2 + 3^2)) = ceil(9329.08) = 9330 samples. Seen
-// along -y from outside the box, no sample is accepted, so each of the 12
-// rays takes exactly that many.
+// along -y, those samples all lie by the sphere, far from the box, so none
+// of the 12 rays takes a sample.
 TEST(RayKernels, TinyStepIsCappedByTheDiagonal)
 {
   VolPtr v = makeGrid<gvxUChar>(7, 5, 3, 1);
@@ -212,7 +215,7 @@ TEST(RayKernels, TinyStepIsCappedByTheDiagonal)
   band->getLTable();
   EXPECT_EQ(gvxCastRays(*band, *v, im, gvxStoreView<unsigned char>{nullptr, {0, 0, 0}, {0, 0, 0}},
                         fimg.data(), 1, log),
-            size_t(12) * 9330);
+            size_t(0));
   EXPECT_EQ(fimg, std::vector<float>(36, 0.0f));
 
   // The default step is never cut: 512 samples of the diameter on the
@@ -244,4 +247,191 @@ TEST(RayKernelsDeathTest, TinyStepFinishes)
   VolPtr v = makeGrid<gvxUChar>(7, 5, 3, 1);
   v->setVal(9.0f);
   EXPECT_EXIT(renderTinyStepsAndExit(v.get()), ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// The sum and the sample index the walk reaches by adding step to d3c one
+// sample at a time, from 0, until the sum is at least target or the index
+// reaches kmax.
+std::pair<float, double> sumByAdditions(float step, double target, double kmax)
+{
+  float d = 0;
+  double k = 0;
+  while (d < target && k < kmax) {
+    d += step;
+    k += 1;
+  }
+  return {d, k};
+}
+
+} // namespace
+
+// The jumps of the running sum land on the sum and index of the additions,
+// bit for bit: steps of the default for some volumes, powers of two, steps
+// whose low bit makes the rounding a tie in a later binade (the tie goes to
+// the even sum, so the first increment there can differ from the rest),
+// steps too small to grow the sum before the target (it stalls), and random
+// steps of every size down to 1e-5, against targets below, inside and
+// beyond the unit range and sample caps that stop the sum first.
+TEST(RayKernels, RunningSumJumpsLikeTheAdditions)
+{
+  std::vector<float> steps = {0.001953125f,
+                              float(0.001953125f / (1.0f / std::sqrt(3.0f * 64 * 64))) *
+                                  (1.0f / std::sqrt(3.0f * 64 * 64)),
+                              std::ldexp(1.0f, -12),
+                              std::ldexp(1.0f, -20),
+                              std::ldexp(3.0f, -16),
+                              std::ldexp(1.0f + std::ldexp(1.0f, -23), -9),
+                              std::ldexp(1.0f + std::ldexp(1.0f, -20), -14),
+                              std::ldexp(5.0f, -17),
+                              1e-9f,
+                              0.3f,
+                              0.99f};
+  std::mt19937 gen(17);
+  for (int i = 0; i < 150; i++)
+    steps.push_back(float(std::pow(10.0, std::uniform_real_distribution<double>(-5, -0.5)(gen))));
+  const double targets[] = {-0.25, 0, 1e-7, 0.01, 0.1234567, 0.25, 0.5, 0.7071, 0.99999994, 1, 1.7};
+  int mismatches = 0;
+  for (float step : steps)
+    for (double target : targets)
+      for (double kmax : {std::ceil(1.0 / step) + 1.0, std::ceil(0.3 / step), 3.0}) {
+        if (step == 1e-9f) kmax = std::min(kmax, 2e7); // the additions stall before
+        const std::pair<float, double> want = sumByAdditions(step, target, kmax);
+        double k = 0;
+        const float d = gvxRaySumTo(0.0f, step, target, k, kmax);
+        if ((!sameBits(d, want.first) || k != want.second) && mismatches++ < 10)
+          ADD_FAILURE() << "step " << step << " (" << std::hexfloat << step << std::defaultfloat
+                        << ") target " << target << " cap " << kmax << ": " << d << " after " << k
+                        << ", the additions give " << want.first << " after " << want.second;
+      }
+}
+
+namespace {
+
+template<class T>
+using Sampler = gvxRaySampler<T, gvxRawRaster<T>>;
+
+// The image of the walk the clip replaces: every ray from the sphere,
+// every sample of the running sum while it is below 1, each tested against
+// the sphere and the box by the sampler.
+template<class T>
+std::vector<float> walkEverySample(const BandOf<T>& band, const gvxVolume& v, const gvxRayImage& im)
+{
+  const Sampler<T> sampler(band, v, im, gvxStoreView<unsigned char>{nullptr, {0, 0, 0}, {0, 0, 0}});
+  std::vector<float> fimg;
+  for (int ix = 0; ix < im.rows; ix++)
+    for (int iy = 0; iy < im.cols; iy++) {
+      typename Sampler<T>::Ray ray = sampler.start();
+      const V3 P = sampler.origin(ix, iy);
+      float d3c = 0;
+      for (double k = 0; d3c < 1 && k < im.maxSamples; k += 1, d3c += im.step)
+        if (!sampler.take(ray, P, d3c)) break;
+      fimg.insert(fimg.end(), {ray.col.x, ray.col.y, ray.col.z});
+    }
+  return fimg;
+}
+
+struct ClipVolume {
+  const char* name;
+  int nx, ny, nz;
+  float rwidth, rdist; // world units; 0 for the defaults
+};
+
+} // namespace
+
+// Rays clipped to the box give the image of the walk through every sample,
+// bit for bit, in every mode, on a cube, flat and thin volumes and volumes
+// close to thin, seen along the axes, along diagonals and askew. A ray width
+// of one voxel on even voxel counts puts rays exactly on the faces and the
+// edges of the box (the central ray passes through the middle of the box,
+// and the box's faces lie a whole number of rays away), and a step of one
+// voxel puts samples on the faces along the axis-parallel rays.
+TEST(RayKernels, ClippedRaysGiveTheImageOfTheFullWalk)
+{
+  const ClipVolume volumes[] = {
+      {"cube 8^3, faces", 8, 8, 8, 1.0f, 1.0f},
+      {"cube 9^3, defaults", 9, 9, 9, 0, 0},
+      {"flat 24 x 20 x 1", 24, 20, 1, 1.0f, 0.5f},
+      {"flat 2 x 30 x 26", 2, 30, 26, 0, 0},
+      {"thin 64 x 1 x 1", 64, 1, 1, 0, 1.0f},
+      {"thin 1 x 1 x 200", 1, 1, 200, 0, 0.25f},
+      {"near-thin 48 x 2 x 3", 48, 2, 3, 1.0f, 0},
+      {"near-thin 3 x 40 x 2", 3, 40, 2, 0.5f, 1.0f},
+  };
+  const std::pair<float, float> views[] = {{0, 0},    {90, 0},  {180, 0},         {0, 90},
+                                           {-90, -90}, {45, 0},  {30, -20},        {135, 35.26439f},
+                                           {-60, 70},  {0.001f, 0}, {90, 89.99f}};
+  const int types[] = {0,
+                       GVX_RENDER_SHADE,
+                       GVX_RENDER_CONTOUR,
+                       GVX_RENDER_GOPACITY,
+                       GVX_RENDER_SUM,
+                       GVX_RENDER_MAX,
+                       GVX_RENDER_MIN,
+                       GVX_RENDER_SURFACE,
+                       GVX_RENDER_DEPTH};
+  for (const ClipVolume& cv : volumes) {
+    VolPtr v = randomGrid<gvxInt16>(cv.nx, cv.ny, cv.nz, 23, 0, 1000);
+    useTF(v.get(), "0 0 1000 1", "0 1 500 0.3 1000 0.2", "0 0.2 1000 0.8",
+          "0 0.05 600 0.6 1000 0.3");
+    arbitraryImage(v.get(), 0, 0, 1, 1, 0, 0, 0); // the table from the function
+    const BandOf<gvxInt16>& band = *static_cast<GridOf<gvxInt16>*>(v.get())->getBand(0);
+    for (const auto& view : views) {
+      const std::string where = std::string(cv.name) + ", phi " + std::to_string(view.first) +
+                                ", psi " + std::to_string(view.second);
+      size_t lit = 0;
+      for (int type : types) {
+        SCOPED_TRACE(where + ", type " + std::to_string(type));
+        gvxRayImage im = gvxRayView(view.first, view.second, v->getGWSizeX(), v->getGWSizeY(),
+                                    v->getGWSizeZ());
+        std::ostringstream log;
+        gvxRaySteps(im, 12, 10, cv.rwidth, cv.rdist, type, cv.nx, cv.ny, cv.nz, log);
+        std::vector<float> fimg(12 * 10 * 3, -1.0f);
+        gvxCastRays(band, *v, im, gvxStoreView<unsigned char>{nullptr, {0, 0, 0}, {0, 0, 0}},
+                    fimg.data(), 1, log);
+        const std::vector<float> want = walkEverySample(band, *v, im);
+        size_t differ = 0;
+        for (size_t i = 0; i < want.size(); i++) {
+          lit += want[i] != 0;
+          differ += !sameBits(fimg[i], want[i]);
+        }
+        EXPECT_EQ(differ, 0u);
+      }
+      EXPECT_GT(lit, 0u) << where; // the view meets the volume
+    }
+  }
+}
+
+namespace {
+
+// The samples the rays of a 32 x 32 image take in the sum projection through
+// the band of v, with the default ray width and a step of one voxel.
+size_t samplesTaken(gvxVolume* v, float phi, float psi)
+{
+  BandOf<gvxUChar>* band = static_cast<GridOf<gvxUChar>*>(v)->getBand(0);
+  gvxRayImage im = gvxRayView(phi, psi, v->getGWSizeX(), v->getGWSizeY(), v->getGWSizeZ());
+  std::ostringstream log;
+  gvxRaySteps(im, 32, 32, 0, 1.0f, GVX_RENDER_SUM, band->getNX(), band->getNY(), band->getNZ(),
+              log);
+  std::vector<float> fimg(32 * 32 * 3);
+  band->getLTable();
+  return gvxCastRays(*band, *v, im, gvxStoreView<unsigned char>{nullptr, {0, 0, 0}, {0, 0, 0}},
+                     fimg.data(), 1, log);
+}
+
+} // namespace
+
+// The work of the rays on a band of 4096 x 1 x 1 voxels: rw2norm and the
+// normalised step are 2^-12, rows and columns 0.025 apart. Along -y only the
+// middle row of 32 rays meets the band, each at the sample 2048 (the one at
+// the centre), where the walk through the sphere took 4096 samples on every
+// ray that misses. Along -x (phi = 90) only the central ray meets the band:
+// it spans the whole diameter, so that ray takes all its 4096 samples.
+TEST(RayKernels, RaysTakeTheSamplesOfTheBoxOnly)
+{
+  VolPtr v = makeGrid<gvxUChar>(4096, 1, 1, 1);
+  v->setVal(9.0f);
+  EXPECT_EQ(samplesTaken(v.get(), 0, 0), 32u);
+  EXPECT_EQ(samplesTaken(v.get(), 90, 0), 4096u);
 }
