@@ -127,6 +127,23 @@ int main()
         t == GVX_CDU ? "chessboard" : "taxicab", file, "scipy cdt");
   }
 
+  // Flood fill has no peer here: the component of the first blob voxel (the
+  // check counts the voxels left), kept or erased, and the whole band as one
+  // component kept.
+  const size_t first = size_t(std::find(vol.begin(), vol.end(), 1) - vol.begin());
+  gvxVectorI seed(int(first % n), int(first / n % n), int(first / n / n));
+  for (bool keep : {true, false}) {
+    const double tFill = bestSeconds([&] { g->ffill(seed, keep, 0); }, load);
+    std::printf("  %-26s ours %8.1f ms   (check %zu)\n", keep ? "fill keep, blobs" : "fill erase, blobs", tFill * 1e3,
+                size_t(std::count_if(d, d + vol.size(), [](gvxUChar c) { return c != 0; })));
+  }
+  {
+    gvxVectorI corner(0, 0, 0);
+    const double tFull = bestSeconds([&] { g->ffill(corner, true, 0); }, [&] { std::memset(d, 3, vol.size()); });
+    std::printf("  %-26s ours %8.1f ms   (check %zu)\n", "fill keep, full band", tFull * 1e3,
+                size_t(std::count(d, d + vol.size(), gvxUChar(3))));
+  }
+
   const int m = 128;
   const std::vector<float> dens = smoothNoise(m);
   typedef gvxGrid<gvxFloat, gvxRawRaster<gvxFloat>> FloatGrid;

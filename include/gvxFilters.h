@@ -3,18 +3,20 @@
 #ifndef GVX_FILTERS_H
 #define GVX_FILTERS_H
 
-// A fixed underlying type: any int is a value of the type, so a code outside
-// the three (which the edge filter accepts and ignores) is well defined.
+// Every enumeration a caller passes in has a fixed underlying type: any int
+// is then a value of the type, so a code outside the list (which the edge
+// filter and the kernel selectors ignore and the distance transform refuses)
+// is well defined until the library's own handling sees it.
 enum NeighborhoodType : int { GVX_N6 = 1, GVX_N18 = 2, GVX_N26 = 3 };
 
 // Distance metrics, unsigned and signed.
-enum DistType { GVX_CDU = 1, GVX_CDS = 2, GVX_CBU = 3, GVX_CBS = 4, GVX_CHU = 5, GVX_CHS = 6 };
+enum DistType : int { GVX_CDU = 1, GVX_CDS = 2, GVX_CBU = 3, GVX_CBS = 4, GVX_CHU = 5, GVX_CHS = 6 };
 
 // Interpolation kernels: h01, h02, h13, gauss.
-enum intFilter { gvxIntNN = 1, gvxIntLin = 2, gvxIntCub = 3, gvxIntGauss = 4 };
+enum intFilter : int { gvxIntNN = 1, gvxIntLin = 2, gvxIntCub = 3, gvxIntGauss = 4 };
 
 // Derivative kernels: dx2, d12, d13, gabor.
-enum gradFilter { gvxGradLin = 1, gvxGradQuad2EF = 2, gvxGradQuad3EF = 3, gvxGradGabor = 4 };
+enum gradFilter : int { gvxGradLin = 1, gvxGradQuad2EF = 2, gvxGradQuad3EF = 3, gvxGradGabor = 4 };
 
 // A kernel weight for the sample at signed distance t (in voxels) from the
 // point of interest; w is the width parameter (the deviation of gauss and

@@ -58,7 +58,7 @@ void gvxMarkMinima(const T* d, unsigned char* m, const gvxDims& s)
         if (m[i] == 0) continue;
         const T v = d[i];
         if (gvxForBlock(s, x, y, z, [&](size_t j, int, int, int) { return m[j] == 0 && d[j] == v; }))
-          gvxEraseComponent<unsigned char>(m, s, x, y, z, nullptr);
+          gvxEraseComponent<unsigned char>(m, s, x, y, z, "gvxBand<T, RASTER>::localMinima");
       }
 }
 

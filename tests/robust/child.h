@@ -15,6 +15,20 @@
 
 namespace robust {
 
+// AddressSanitizer reserves shadow memory up front, so that an address space
+// limit cannot be set under it, and writes the shadow of released blocks.
+#if defined(__SANITIZE_ADDRESS__)
+const bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool kAddressSanitizer = true;
+#else
+const bool kAddressSanitizer = false;
+#endif
+#else
+const bool kAddressSanitizer = false;
+#endif
+
 struct ChildResult {
   bool exited = false;   // ended through _exit, not by a signal
   int status = -1;       // the exit status the child body returned

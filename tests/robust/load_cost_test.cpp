@@ -11,24 +11,12 @@
 
 using namespace iotest;
 using robust::ChildResult;
+using robust::kAddressSanitizer;
 using robust::runInChild;
 
 namespace {
 
 const long kMaxGrowthKiB = 64 * 1024;
-
-// AddressSanitizer reserves shadow memory and writes it for released blocks.
-#if defined(__SANITIZE_ADDRESS__)
-const bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const bool kAddressSanitizer = true;
-#else
-const bool kAddressSanitizer = false;
-#endif
-#else
-const bool kAddressSanitizer = false;
-#endif
 
 // Bytes a case claims for its voxel stores.
 const double kHugeClaim = 8e9;

@@ -2,6 +2,7 @@
 // defGradFilter, refusals that leave fields unchanged, and their lifetime.
 
 #include <cmath>
+#include <limits>
 
 #include "sample/sample_support.h"
 
@@ -40,6 +41,27 @@ const Choice kChoices[] = {
        v->defIntFilter(intFilter(0), 1);
        v->defIntFilter(intFilter(5), 1);
      }, kNew},
+    // Codes beyond the enumerations' own range, held as a caller holds a cast
+    // of its input, from a choice that differs from the constructor's in
+    // every field.
+    {"codes far outside the lists",
+     [](gvxVolume* v) {
+       v->defIntFilter(gvxIntGauss, 0.75f);
+       v->defGradFilter(gvxIntCub, gvxGradGabor, 0, 0.5f);
+       struct Codes {
+         intFilter f;
+         gradFilter g;
+       };
+       const int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+       const Codes codes[] = {{intFilter(-1), gradFilter(-1)},     {intFilter(8), gradFilter(8)},
+                              {intFilter(1000), gradFilter(1000)}, {intFilter(lo), gradFilter(lo)},
+                              {intFilter(hi), gradFilter(hi)}};
+       for (const Codes& c : codes) {
+         v->defIntFilter(c.f, 2);
+         v->defGradFilter(c.f, c.g, 2, 2);
+       }
+     },
+     {gauss, 3, 0.75f, gabor, 2, 0.5f, h13, 2, 0}},
     {"unusable deviations", [](gvxVolume* v) {
        for (float s : {0.0f, -1.0f, kNaN, kInf, 6e8f}) {
          v->defIntFilter(gvxIntGauss, s);

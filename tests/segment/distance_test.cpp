@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "voxelops/voxelops_support.h"
@@ -241,6 +242,16 @@ TEST(DistanceGrid, EveryBand)
   EXPECT_EQ(at(v.get(), 3, 3, 3, 1), 6);
   EXPECT_EQ(at(v.get(), 1, 1, 1, 1), 0);
   EXPECT_EQ(at(v.get(), 2, 2, 2, 2), 2147483637);
+}
+
+// Codes beyond the enumeration's own range, as a cast of a caller's input
+// gives them, reach the same refusal: nothing else is printed first.
+TEST(DistanceDeath, CodesFarOutsideTheList)
+{
+  for (int t : {-1, 8, 1000, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()})
+    EXPECT_EXIT(makeVol(gvxUCharType, 4, 4, 4)->distTransform(DistType(t), -1), ::testing::ExitedWithCode(1),
+                "^gvxBand < T, RASTER >::distTransform: unkdown transform type\n$")
+        << t;
 }
 
 TEST(DistanceDeath, UnknownTypeAndBadBand)
