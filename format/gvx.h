@@ -103,7 +103,8 @@ enum {
   GVX_SLICE_DAMAGED = 37,   // for loaders that turn damaged slice data into a failure
   GVX_TF_MALFORMED = 38,    // for loaders that reject a transfer-function text
   GVX_FILE_WRITE = 39,      // for checked writers: a write, flush, close or rename failed
-  GVX_ERROR_COUNT = 40
+  GVX_TF_TOO_LONG = 40,     // for checked writers: a transfer-function line the reader would cut
+  GVX_ERROR_COUNT = 41
 };
 
 // Per thread: a failure in one thread never shows in another's code.
@@ -172,8 +173,10 @@ FILE* gvxReadHeaderF(FILE* fptr, gvxHeader* hdr);
 void gvxWriteHeader(FILE* fptr, const gvxHeader* hdr, const unsigned char* img, int iw, int ih);
 void gvxPrintHeader(FILE* fptr, const gvxHeader* hdr);
 // gvxWriteHeader that reports instead of ending the process: GVX_NO_ERROR,
-// GVX_ICON_IMAGE_ERROR (no icon to write, nothing written),
-// GVX_INCORR_VTYPE_VAL (a grid type without spacing lines) or GVX_FILE_WRITE.
+// GVX_ICON_IMAGE_ERROR (no icon to write, nothing written), GVX_TF_TOO_LONG
+// (a transfer-function text longer than a header line the reader takes
+// whole, nothing written), GVX_INCORR_VTYPE_VAL (a grid type without spacing
+// lines) or GVX_FILE_WRITE.
 int gvxWriteHeaderChecked(FILE* fptr, const gvxHeader* hdr, const unsigned char* img, int iw,
                           int ih);
 
