@@ -103,7 +103,8 @@ enum {
   GVX_SLICE_DAMAGED = 37,   // for loaders that turn damaged slice data into a failure
   GVX_TF_MALFORMED = 38,    // for loaders that reject a transfer-function text
   GVX_FILE_WRITE = 39,      // for checked writers: a write, flush, close or rename failed
-  GVX_ERROR_COUNT = 40
+  GVX_TF_TOO_LONG = 40,     // for checked writers: a transfer-function line the reader would cut
+  GVX_ERROR_COUNT = 41
 };
 
 // Per thread: a failure in one thread never shows in another's code.
@@ -172,23 +173,31 @@ FILE* gvxReadHeaderF(FILE* fptr, gvxHeader* hdr);
 void gvxWriteHeader(FILE* fptr, const gvxHeader* hdr, const unsigned char* img, int iw, int ih);
 void gvxPrintHeader(FILE* fptr, const gvxHeader* hdr);
 // gvxWriteHeader that reports instead of ending the process: GVX_NO_ERROR,
-// GVX_ICON_IMAGE_ERROR (no icon to write, nothing written),
-// GVX_INCORR_VTYPE_VAL (a grid type without spacing lines) or GVX_FILE_WRITE.
+// GVX_ICON_IMAGE_ERROR (no icon to write, nothing written), GVX_TF_TOO_LONG
+// (a transfer-function text longer than a header line the reader takes
+// whole, nothing written), GVX_INCORR_VTYPE_VAL (a grid type without spacing
+// lines) or GVX_FILE_WRITE.
 int gvxWriteHeaderChecked(FILE* fptr, const gvxHeader* hdr, const unsigned char* img, int iw,
                           int ih);
 
-// Writes a file so that a failure never costs the file it replaces: `write`
-// fills a new file in the directory of `path` (with the permission bits of
-// the file it replaces, or the usual ones for a new file) and returns 0 or an
-// error code; only when it, the flush, the sync to the disk and the close all
-// succeed is the new file renamed over `path` (over the file a symbolic link
-// names), and the directory is synced after the rename, so that a crash
-// leaves either the old file or the whole new one. On failure before the
-// rename the new file is removed; a failed sync of the directory after it is
-// reported although the new file has taken the old one's place. Returns 0 or
-// an error code (GVX_FILE_OPEN when the new file cannot be made,
-// GVX_FILE_WRITE, or the code of `write`) and sets gvxErrorCode to it; prints
-// nothing.
+// Writes a file so that a failure never costs the file it replaces. `path`
+// is followed through symbolic links to the entry it names (a link that
+// names nothing yet, to the name it gives: the link stays). A regular file
+// there, or none yet, gets a new file beside it, which only the caller may
+// open while `write` fills it; `write` returns 0 or an error code. Only when
+// it and the flush succeed does the new file take the old one's owner and
+// group (where the caller may give them) and mode (the usual mode for a new
+// file), reach the disk, and get renamed over the old one; the directory is
+// synced after the rename, so that a crash leaves either the old file or the
+// whole new one. On failure before the rename the new file is removed; a
+// failed sync of the directory after it is reported although the new file
+// has taken the old one's place. A pipe, a device or any other target that is
+// not a regular file is written in place, as a plain open for writing would
+// write it. A directory, a link loop, a link that leads nowhere and a file
+// the caller may not write are refused before anything is written. Returns 0
+// or an error code (GVX_FILE_OPEN when the target is refused or cannot be
+// opened or made, GVX_FILE_WRITE, or the code of `write`) and sets
+// gvxErrorCode to it; prints nothing.
 int gvxReplaceFile(const char* path, int (*write)(FILE* fp, void* context), void* context);
 // gvxReplaceFile for writers that end the process when it fails, once the
 // new file is removed: a refusal of the header writer or the slice writer

@@ -42,84 +42,234 @@ void forEachSlice(const gvxHeader* h, const VolumeBytes& v, F f)
       f((size_t(b) * size_t(h->nz) + size_t(z)) * v.sliceBytes);
 }
 
-// The file a path names once symbolic links are followed: replacing the file
-// must not replace a link by a copy. A path that names nothing yet is itself.
-std::string finalTarget(const char* path)
+// Symbolic links followed from the name given, as many as the kernel follows
+// in one path.
+const int kMaxLinks = 40;
+
+// A name in an open directory: where a save writes. Working relative to the
+// directory keeps every path as short as the one the caller gave, however
+// deep the directory lies.
+class Place {
+public:
+  Place() = default;
+  ~Place()
+  {
+    if (dir_ >= 0)
+      close(dir_);
+  }
+  Place(const Place&) = delete;
+  Place& operator=(const Place&) = delete;
+
+  int dir() const { return dir_; }
+  const char* name() const { return name_.c_str(); }
+
+  // Moves to `path`, relative to the directory `at` (AT_FDCWD for the
+  // current one). False, with errno set, when its directory cannot be opened
+  // or it names no entry in one (a trailing slash).
+  bool moveTo(int at, const std::string& path)
+  {
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string dirPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (name.empty()) {
+      errno = EISDIR;
+      return false;
+    }
+    // A directory that may be written and searched but not read still takes
+    // the new file; it only cannot be synced.
+    int fd = openat(at, dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+      fd = openat(at, dirPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+      return false;
+    if (dir_ >= 0)
+      close(dir_);
+    dir_ = fd;
+    name_ = name;
+    return true;
+  }
+
+  // Moves to where the symbolic link at this place points.
+  bool followLink()
+  {
+    char target[PATH_MAX + 1];
+    const ssize_t n = readlinkat(dir_, name_.c_str(), target, sizeof target);
+    if (n < 0 || size_t(n) >= sizeof target)
+      return false;
+    return moveTo(dir_, std::string(target, size_t(n)));
+  }
+
+private:
+  int dir_ = -1;
+  std::string name_;
+};
+
+// What a save finds at the place a path leads to.
+enum class Target {
+  refused,  // nothing to write to: a directory, a link loop, no way there
+  absent,   // no file yet: a new one is made there
+  file,     // a regular file: replaced by a new one
+  other     // a pipe, a device and the like: written in place
+};
+
+// Follows `path` through symbolic links to the entry it names, as an open
+// would: a link that names nothing yet leads to the name it gives, so that
+// the link stays and the file is made where it points. *st describes what is
+// found there.
+Target resolve(const char* path, Place* at, struct stat* st)
 {
-  char* resolved = realpath(path, nullptr);
-  if (!resolved)
-    return path;
-  std::string target = resolved;
-  std::free(resolved);
-  return target;
+  if (!at->moveTo(AT_FDCWD, path))
+    return Target::refused;
+  for (int links = 0;; ++links) {
+    if (fstatat(at->dir(), at->name(), st, AT_SYMLINK_NOFOLLOW) != 0)
+      return errno == ENOENT ? Target::absent : Target::refused;
+    if (S_ISLNK(st->st_mode)) {
+      // A link that leads to something other than a regular file is written
+      // through as it is: some (the descriptors of /proc) name no path.
+      if (fstatat(at->dir(), at->name(), st, 0) == 0) {
+        if (!S_ISREG(st->st_mode))
+          return S_ISDIR(st->st_mode) ? Target::refused : Target::other;
+      } else if (errno != ENOENT) {
+        return Target::refused;
+      }
+      if (links == kMaxLinks || !at->followLink())
+        return Target::refused;
+      continue;
+    }
+    if (S_ISDIR(st->st_mode))
+      return Target::refused;
+    return S_ISREG(st->st_mode) ? Target::file : Target::other;
+  }
 }
 
-// Opens a new file next to `target` for writing; its name is returned in
-// *name. The mode asked for is the usual one, which the umask then narrows,
-// so that no process-wide umask call is needed.
-int openSibling(const std::string& target, std::string* name)
+// The bits a new file's mode loses, as open applies them. The mask is read
+// rather than set and set back, which would change it for every thread for
+// a moment; where it cannot be read, the usual one is taken.
+mode_t creationMask()
+{
+  mode_t mask = 022;
+  if (FILE* fp = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned value;
+    while (std::fgets(line, sizeof line, fp))
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = mode_t(value) & 0777;
+        break;
+      }
+    std::fclose(fp);
+  }
+  return mask;
+}
+
+// Opens a new file with a short name of its own in the directory of `at`,
+// for writing and for the caller alone, whatever the umask; its name is
+// returned in *name.
+int openSibling(const Place& at, std::string* name)
 {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *name = target + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
-    int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    *name = ".gvxsave" + std::to_string(getpid()) + "." + std::to_string(counter++);
+    int fd = openat(at.dir(), name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST)
       return fd;
   }
   return -1;
 }
 
-// Makes the names in the directory of `target` durable, the name of a file
-// just renamed into it among them. Where the directory cannot be opened for
-// reading, or its file system does not sync directories, there is nothing
-// more that can be done, and the save stands.
-bool syncDirectory(const std::string& target)
+// Gives the new file `fd` the owner, group and mode of the file it replaces
+// (`old`, or none for a new file). The owner and group are given where the
+// caller may: root always, another user only a group he belongs to. A
+// set-id bit whose owner or group could not be kept is dropped, as a write
+// by another user would drop it; the mode comes after the owner, whose
+// change clears those bits. False when the mode cannot be set.
+bool takeOver(int fd, const struct stat* old)
 {
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
-    return errno == EACCES;
-  const bool synced = fsync(fd) == 0 || errno == EINVAL || errno == EBADF;
-  close(fd);
-  return synced;
+  if (!old)
+    return fchmod(fd, 0666 & ~creationMask()) == 0;
+  struct stat now;
+  if (fstat(fd, &now) != 0)
+    return false;
+  if ((now.st_uid != old->st_uid || now.st_gid != old->st_gid) &&
+      fchown(fd, old->st_uid, old->st_gid) != 0 && fchown(fd, uid_t(-1), old->st_gid) != 0) {
+    // Neither may be given: the new file stays the caller's own.
+  }
+  if (fstat(fd, &now) != 0)
+    return false;
+  mode_t mode = old->st_mode & 07777;
+  if (now.st_uid != old->st_uid)
+    mode &= ~mode_t(S_ISUID);
+  if (now.st_gid != old->st_gid)
+    mode &= ~mode_t(S_ISGID);
+  return fchmod(fd, mode) == 0;
+}
+
+// Makes the names in the directory durable, the name of a file just renamed
+// into it among them. Where the directory could only be opened as a path, or
+// its file system does not sync directories, there is nothing more that can
+// be done, and the save stands.
+bool syncDirectory(const Place& at)
+{
+  return fsync(at.dir()) == 0 || errno == EINVAL || errno == EBADF;
+}
+
+// Runs `write` on the stream of `fd`, then `seal(fd)` on the written file,
+// and closes it; the first failure's code.
+template <class Seal>
+int writeAndClose(int fd, int (*write)(FILE* fp, void* context), void* context, Seal seal)
+{
+  FILE* fp = fdopen(fd, "wb");
+  if (!fp) {
+    close(fd);
+    return GVX_FILE_WRITE;
+  }
+  int rc = write(fp, context);
+  if (rc == GVX_NO_ERROR && (std::fflush(fp) != 0 || std::ferror(fp)))
+    rc = GVX_FILE_WRITE;
+  if (rc == GVX_NO_ERROR && !seal(fd))
+    rc = GVX_FILE_WRITE;
+  if (std::fclose(fp) != 0 && rc == GVX_NO_ERROR)
+    rc = GVX_FILE_WRITE;
+  return rc;
 }
 
 }  // namespace
 
 int gvxReplaceFile(const char* path, int (*write)(FILE* fp, void* context), void* context)
 {
-  const std::string target = finalTarget(path);
-  std::string temp;
-  int fd = openSibling(target, &temp);
-  FILE* fp = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-  if (!fp) {
-    if (fd >= 0) {
-      close(fd);
-      unlink(temp.c_str());
-    }
-    return gvxErrorCode = GVX_FILE_OPEN;
-  }
+  Place at;
   struct stat old;
-  int rc = GVX_NO_ERROR;
-  if (stat(target.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0)
-    rc = GVX_FILE_WRITE;
-  if (rc == GVX_NO_ERROR)
-    rc = write(fp, context);
-  if (rc == GVX_NO_ERROR && (std::fflush(fp) != 0 || std::ferror(fp)))
-    rc = GVX_FILE_WRITE;
+  const Target target = resolve(path, &at, &old);
+  // A file the caller may not write is not replaced either, although the
+  // directory would let him.
+  if (target == Target::refused ||
+      (target == Target::file && faccessat(at.dir(), at.name(), W_OK, AT_EACCESS) != 0))
+    return gvxErrorCode = GVX_FILE_OPEN;
+
+  // A pipe or a device takes the bytes as they come, as a plain open for
+  // writing gives them; there is no file to keep.
+  if (target == Target::other) {
+    const int fd = openat(at.dir(), at.name(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    const int rc = fd < 0 ? GVX_FILE_OPEN : writeAndClose(fd, write, context, [](int) { return true; });
+    if (rc != GVX_NO_ERROR)
+      gvxErrorCode = rc;
+    return rc;
+  }
+
+  std::string temp;
+  const int fd = openSibling(at, &temp);
+  if (fd < 0)
+    return gvxErrorCode = GVX_FILE_OPEN;
   // The data reach the disk before the new file takes the old one's name and
   // the name after, so that no crash can leave the name on a file whose data
   // never arrived.
-  if (rc == GVX_NO_ERROR && fsync(fd) != 0)
-    rc = GVX_FILE_WRITE;
-  if (std::fclose(fp) != 0 && rc == GVX_NO_ERROR)
-    rc = GVX_FILE_WRITE;
-  if (rc == GVX_NO_ERROR && std::rename(temp.c_str(), target.c_str()) != 0)
+  const struct stat* replaced = target == Target::file ? &old : nullptr;
+  int rc = writeAndClose(fd, write, context,
+                         [replaced](int fd) { return takeOver(fd, replaced) && fsync(fd) == 0; });
+  if (rc == GVX_NO_ERROR && renameat(at.dir(), temp.c_str(), at.dir(), at.name()) != 0)
     rc = GVX_FILE_WRITE;
   if (rc != GVX_NO_ERROR)
-    unlink(temp.c_str());
-  else if (!syncDirectory(target))
+    unlinkat(at.dir(), temp.c_str(), 0);
+  else if (!syncDirectory(at))
     rc = GVX_FILE_WRITE;
   if (rc != GVX_NO_ERROR)
     gvxErrorCode = rc;

@@ -52,6 +52,7 @@ const char* const gvxErrorMsg[GVX_ERROR_COUNT] = {
     "gvx format error - slice data damaged or missing",
     "gvx format error - malformed transfer function text",
     "file write error",
+    "transfer function text too long",
 };
 
 // ---- transfer-function text arrays ----------------------------------------

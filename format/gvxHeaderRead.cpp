@@ -12,7 +12,7 @@ using gvxfmt::fatal;
 
 namespace {
 
-const int kLineBuffer = 2050;  // a line holds at most 2049 characters
+using gvxfmt::kHeaderLineBuffer;
 const float kMinSpacing = 1e-20f;
 const int kNoMatch = -1;       // a line rule did not recognise the line
 
@@ -106,7 +106,7 @@ class HeaderReader {
   static const Rule kRules[];
   static const WordRule kCompRule, kEndianRule, kGridRule, kCtypeRule, kDtypeRule, kUnitRule;
 
-  bool nextLine() { return std::fgets(line_, kLineBuffer, fp_) != nullptr; }
+  bool nextLine() { return std::fgets(line_, kHeaderLineBuffer, fp_) != nullptr; }
   int parseLine();
   int validate() const;
   int checkExtents(int axis, int size, int zeroCode, int sumCode) const;
@@ -127,7 +127,7 @@ class HeaderReader {
   FILE* fp_;
   gvxHeader* h_;
   bool attached_ = false;
-  char line_[kLineBuffer] = {};
+  char line_[kHeaderLineBuffer] = {};
   Extent ext_[3] = {};
   size_t tfTexts_ = 0;
   size_t commentSlots_ = 0;
@@ -232,7 +232,7 @@ int HeaderReader::vdimLine()
 
 int HeaderReader::wordLine(const WordRule& rule)
 {
-  char word[kLineBuffer];
+  char word[kHeaderLineBuffer];
   if (std::sscanf(line_, rule.pattern, word) != 1)
     return kNoMatch;
   int value = gvxfmt::valueOf(*rule.words, word);
@@ -331,7 +331,7 @@ int HeaderReader::tfnumLine()
 int HeaderReader::tfdataLine()
 {
   char letter;
-  char text[kLineBuffer];
+  char text[kHeaderLineBuffer];
   if (std::sscanf(line_, "#!tfdata %c %2049[ \t.0-9_a-zA-Z-] ", &letter, text) != 2)
     return kNoMatch;
   if (h_->tfnum == 0)

@@ -61,6 +61,15 @@ void writeFiltered(FILE* fp, const char* text, size_t len, CharFilter filter)
       std::fputc(c, fp);
 }
 
+// Characters writeFiltered writes of a whole text.
+size_t filteredLength(const char* text, CharFilter filter)
+{
+  size_t n = 0;
+  for (; *text; ++text)
+    n += filter(*text) != 0;
+  return n;
+}
+
 void writeComment(FILE* fp, const char* text)
 {
   size_t len = std::strlen(text);
@@ -69,16 +78,33 @@ void writeComment(FILE* fp, const char* text)
   std::fputc('\n', fp);
 }
 
+// What comes before the text on a transfer-function line: the key and the
+// channel letter.
+const char kTfLineStart[] = "#!tfdata \t%c ";
+const size_t kTfLineStartLength = sizeof "#!tfdata \tr " - 1;
+
 // The reader skips the blanks before a text, so a title without anything
 // else would be lost; it is written as "_".
 void writeTfText(FILE* fp, char letter, const char* text, bool title)
 {
-  std::fprintf(fp, "#!tfdata \t%c ", letter);
+  std::fprintf(fp, kTfLineStart, letter);
   if (title && std::strspn(text, " \t") == std::strlen(text))
     std::fputc('_', fp);
   else
     writeFiltered(fp, text, std::strlen(text), title ? titleChar : channelChar);
   std::fputc('\n', fp);
+}
+
+// A text on a line longer than the reader's buffer would come back cut: a
+// title shortened, a list of points that no longer loads. Such a header is
+// refused whole, before anything is written. Returns GVX_TF_TOO_LONG or 0.
+int tfTextRefusal(const gvxHeader* hdr)
+{
+  const size_t room = size_t(gvxfmt::kHeaderLineBuffer) - 1 - kTfLineStartLength - 1;  // line feed
+  for (size_t i = 0; i < 5 * size_t(hdr->tfnum > 0 ? hdr->tfnum : 0); ++i)
+    if (filteredLength(hdr->tf[i], i % 5 == 0 ? titleChar : channelChar) > room)
+      return GVX_TF_TOO_LONG;
+  return GVX_NO_ERROR;
 }
 
 // One size line. "%f" keeps six decimals, so a size below 0.0000005 would be
@@ -174,6 +200,7 @@ const char* gvxfmt::headerRefusal(int code)
 {
   switch (code) {
     case GVX_ICON_IMAGE_ERROR: return "writeGvxHeader: Empty icon image\n";
+    case GVX_TF_TOO_LONG: return "writeGvxHeader: Transfer function text too long\n";
     case GVX_INCORR_VTYPE_VAL: return "writeGvxHeader: Unknown grid type\n";
     default: return nullptr;
   }
@@ -181,6 +208,8 @@ const char* gvxfmt::headerRefusal(int code)
 
 void gvxPrintHeader(FILE* fptr, const gvxHeader* hdr)
 {
+  if (tfTextRefusal(hdr) != GVX_NO_ERROR)
+    fatal(1, "%s", gvxfmt::headerRefusal(GVX_TF_TOO_LONG));
   if (!printHeader(fptr, hdr))
     fatal(1, "%s", gvxfmt::headerRefusal(GVX_INCORR_VTYPE_VAL));
 }
@@ -191,6 +220,8 @@ int gvxWriteHeaderChecked(FILE* fptr, const gvxHeader* hdr, const unsigned char*
   // Negative sizes are as unusable as zero ones: nothing to write.
   if (!img || iw <= 0 || ih <= 0)
     return GVX_ICON_IMAGE_ERROR;
+  if (int rc = tfTextRefusal(hdr))
+    return rc;
   size_t row;
   if (!gvxfmt::planeSize(iw, hdr->nbands == 1 ? 1 : 3, 1, &row))
     return GVX_FILE_WRITE;

@@ -10,6 +10,11 @@
 
 namespace gvxfmt {
 
+// The reader's buffer for one header line: a line holds at most
+// kHeaderLineBuffer - 1 characters, its line feed included; the rest of a
+// longer one is read as the next line.
+const int kHeaderLineBuffer = 2050;
+
 // Prints the formatted line on stderr and ends the process with `status`.
 [[noreturn]] void fatal(int status, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
@@ -51,8 +56,8 @@ int valueOf(const WordTable& t, const char* word);    // 0 for an unknown word
 const char* wordOf(const WordTable& t, int value);     // "unknown" for an unknown value
 
 // The line with which the header writer refuses what its checked form
-// returns as `code` (GVX_ICON_IMAGE_ERROR, GVX_INCORR_VTYPE_VAL); NULL for
-// any other code.
+// returns as `code` (GVX_ICON_IMAGE_ERROR, GVX_TF_TOO_LONG,
+// GVX_INCORR_VTYPE_VAL); NULL for any other code.
 const char* headerRefusal(int code);
 
 // Frees every array and text the reader attached to h (extents whatever the

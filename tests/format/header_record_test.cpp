@@ -87,15 +87,15 @@ TEST(HeaderRecordDeathTest, UnknownVoxelTypeHasNoSize)
   EXPECT_EXIT(gvxVoxelSize(&h), testing::ExitedWithCode(1), message);
 }
 
-TEST(HeaderRecord, ErrorTableHasFortyDistinctTexts)
+TEST(HeaderRecord, ErrorTableHasFortyOneDistinctTexts)
 {
   std::set<std::string> texts;
   for (int i = 0; i < GVX_ERROR_COUNT; ++i) {
     ASSERT_NE(gvxErrorMsg[i], nullptr) << i;
     texts.insert(gvxErrorMsg[i]);
   }
-  EXPECT_EQ(GVX_ERROR_COUNT, 40);
-  EXPECT_EQ(texts.size(), 40u);
+  EXPECT_EQ(GVX_ERROR_COUNT, 41);
+  EXPECT_EQ(texts.size(), 41u);
   EXPECT_STREQ(gvxErrorMsg[GVX_NO_ERROR], "no gvx error");
   EXPECT_STREQ(gvxErrorMsg[GVX_NOT_GVX_FORMAT], "not an gvx format file");
   EXPECT_STREQ(gvxErrorMsg[GVX_PX_MISS], "gvx format error - px equal 0 or missing");
@@ -105,6 +105,7 @@ TEST(HeaderRecord, ErrorTableHasFortyDistinctTexts)
   EXPECT_STREQ(gvxErrorMsg[37], "gvx format error - slice data damaged or missing");
   EXPECT_STREQ(gvxErrorMsg[GVX_FILE_WRITE], "file write error");
   EXPECT_STREQ(gvxErrorMsg[38], "gvx format error - malformed transfer function text");
+  EXPECT_STREQ(gvxErrorMsg[GVX_TF_TOO_LONG], "transfer function text too long");
 }
 
 // A rectilinear header with every owned array filled.
