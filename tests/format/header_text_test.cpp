@@ -19,6 +19,7 @@ using gvxtest::headerFile;
 using gvxtest::literal;
 using gvxtest::readCode;
 using gvxtest::Stream;
+using gvxtest::TempDir;
 using gvxtest::writtenBy;
 
 namespace {
@@ -515,7 +516,8 @@ TEST(HeaderWriterDeathTest, RefusesAnEmptyIconAndWritesNothing)
 {
   gvxHeader h = gvxDefaultHeader(1, 1, 1, gvxUCharType, 1);
   const unsigned char icon[1] = {0};
-  const std::string path = testing::TempDir() + "gvx_empty_icon.gvx";
+  const TempDir dir;
+  const std::string path = dir.file("empty-icon.gvx");
   struct Case {
     const unsigned char* img;
     int w, h;
@@ -537,7 +539,8 @@ TEST(HeaderWriterDeathTest, UnknownGridTypeStopsAfterTheVtypeLine)
 {
   gvxHeader h = gvxDefaultHeader(1, 1, 1, gvxUCharType, 1);
   h.vtype = gvxGridType(9);
-  const std::string path = testing::TempDir() + "gvx_unknown_grid.gvx";
+  const TempDir dir;
+  const std::string path = dir.file("unknown-grid.gvx");
   EXPECT_EXIT(
       {
         FILE* fp = std::fopen(path.c_str(), "wb");

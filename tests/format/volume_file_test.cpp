@@ -15,14 +15,10 @@ using gvxtest::headerBody;
 using gvxtest::headerFile;
 using gvxtest::literal;
 using gvxtest::Stream;
+using gvxtest::TempDir;
 using gvxtest::writtenBy;
 
 namespace {
-
-std::string tempPath(const char* name)
-{
-  return testing::TempDir() + name;
-}
 
 TEST(VolumeFile, CubicGridRoundTripWithComments)
 {
@@ -30,7 +26,8 @@ TEST(VolumeFile, CubicGridRoundTripWithComments)
   for (size_t i = 0; i < voxels.size(); ++i)
     voxels[i] = static_cast<unsigned char>(10 * i + 3);
   char* comments[] = {const_cast<char*>("made by a test"), const_cast<char*>("")};
-  const std::string path = tempPath("gvx_cub_roundtrip.gvx");
+  TempDir dir;
+  const std::string path = dir.file("cub-roundtrip.gvx");
   gvxWriteCubGrid(path.c_str(), voxels.data(), 4, 3, 2, 1, gvxUCharType, comments, 2);
 
   void* buf = nullptr;
@@ -56,7 +53,8 @@ TEST(VolumeFile, CubicGridRoundTripWithComments)
 TEST(VolumeFile, ReadCubGridWithoutCommentsLeavesTheCallersTexts)
 {
   const int16_t voxels[2] = {-5, 700};
-  const std::string path = tempPath("gvx_cub_nocomment.gvx");
+  TempDir dir;
+  const std::string path = dir.file("cub-nocomment.gvx");
   gvxWriteCubGrid(path.c_str(), voxels, 2, 1, 1, 1, gvxInt16Type, nullptr, 0);
   void* buf = nullptr;
   int nx, ny, nz, nbands;
@@ -95,7 +93,8 @@ TEST(VolumeFile, SlicesAreWrittenBandOutermostInHostOrder)
   EXPECT_EQ(std::fgetc(s.get()), EOF);
   gvxDelHeader(&back);
 
-  const std::string path = tempPath("gvx_two_bands.gvx");
+  TempDir dir;
+  const std::string path = dir.file("two-bands.gvx");
   gvxWriteGrid(path.c_str(), voxels, &h);
   void* buf = nullptr;
   gvxReadGrid(path.c_str(), &buf, &back);
@@ -120,7 +119,8 @@ TEST(VolumeFile, PathEntriesReportFilesThatDoNotOpen)
 
 TEST(VolumeFile, ReadHeaderAndIconFromAPath)
 {
-  const std::string path = tempPath("gvx_p6_icon.gvx");
+  TempDir dir;
+  const std::string path = dir.file("p6-icon.gvx");
   {
     FILE* fp = std::fopen(path.c_str(), "wb");
     std::string file = headerFile(headerBody(), "2 2", "abcdefghijkl", "P6");
@@ -152,7 +152,8 @@ TEST(VolumeFileDeathTest, FailuresOfTheWholeVolumeFunctionsEndTheProcess)
   EXPECT_EXIT(gvxWriteCubGrid("/nonexistent/out.gvx", voxel, 1, 1, 1, 1, gvxUCharType, nullptr, 0),
               testing::ExitedWithCode(1), literal("gvxWriteCubGrid: : /nonexistent/out.gvx -- File open error\n"));
 
-  const std::string huge = tempPath("gvx_huge.gvx");
+  TempDir dir;
+  const std::string huge = dir.file("huge.gvx");
   FILE* fp = std::fopen(huge.c_str(), "wb");
   std::string file = headerFile(headerBody({{"vdim", "#!vdim 2147483647 2147483647 2147483647\n"},
                                             {"nbands", "#!nbands 2147483647\n"},
