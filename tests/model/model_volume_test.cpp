@@ -393,7 +393,7 @@ TYPED_TEST(VolumeTest, CommentsAreStoredCopiesSharedWithHeaderRecords)
   ASSERT_EQ(v->getNComm(), 1);
   EXPECT_STREQ(v->getComm(0), "a");
   EXPECT_NE(v->getComm(0), a);
-  EXPECT_EQ(v->getComm(0), v->getComm(0));
+  EXPECT_EQ(v->getComm(0), v->getHeader().comment[0]) << "the stored string, not a copy";
 
   char l0[] = "x", l1[] = "y";
   char* lines[] = {l0, l1};
