@@ -30,6 +30,27 @@ inline std::string literal(const std::string& text)
   return re;
 }
 
+// A regular expression that matches exactly `text` and nothing around it
+// (the whole of what a process wrote to its error stream before it ended).
+inline std::string exactly(const std::string& text)
+{
+  return "^" + literal(text) + "$";
+}
+
+// A regular expression for the whole error stream of a process stopped by
+// GVX_ASSERT(condition) in `function` (its name as the compiler spells it
+// before the parameter list, e.g. "gvxGrid<T, RASTER>::getVal"): the one line
+// "<file>:<line>: <signature>: Assertion `<condition>' failed.". The file's
+// path and the line number are left open: they change with the build
+// directory and with every edit of the source. Only a return type may come
+// before the name, so that a function named among the template arguments of
+// another (a lambda's) does not match.
+inline std::string assertionFailure(const std::string& function, const std::string& condition)
+{
+  return "^[^\n]+:[0-9]+: ([^\n(]* )?" + literal(function) + "\\([^\n]*: Assertion `" +
+         literal(condition) + "' failed\\.\n$";
+}
+
 // A header extent array as the format library allocates it (calloc, freed by
 // gvxDelHeader), holding `values`.
 inline float* extents(std::initializer_list<float> values)

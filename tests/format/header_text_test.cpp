@@ -16,7 +16,7 @@
 using gvxtest::extents;
 using gvxtest::headerBody;
 using gvxtest::headerFile;
-using gvxtest::literal;
+using gvxtest::exactly;
 using gvxtest::readCode;
 using gvxtest::Stream;
 using gvxtest::TempDir;
@@ -529,7 +529,7 @@ TEST(HeaderWriterDeathTest, RefusesAnEmptyIconAndWritesNothing)
           FILE* fp = std::fopen(path.c_str(), "wb");
           gvxWriteHeader(fp, &h, c.img, c.w, c.h);
         },
-        testing::ExitedWithCode(1), literal("writeGvxHeader: Empty icon image\n"));
+        testing::ExitedWithCode(1), exactly("writeGvxHeader: Empty icon image\n"));
     std::ifstream written(path, std::ios::binary | std::ios::ate);
     EXPECT_EQ(written.tellg(), 0);
   }
@@ -546,7 +546,7 @@ TEST(HeaderWriterDeathTest, UnknownGridTypeStopsAfterTheVtypeLine)
         FILE* fp = std::fopen(path.c_str(), "wb");
         gvxPrintHeader(fp, &h);
       },
-      testing::ExitedWithCode(1), literal("writeGvxHeader: Unknown grid type\n"));
+      testing::ExitedWithCode(1), exactly("writeGvxHeader: Unknown grid type\n"));
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -565,7 +565,7 @@ TEST(HeaderWriterDeathTest, FailedIconWriteEndsTheProcess)
         std::setvbuf(full, nullptr, _IONBF, 0);
         gvxWriteHeader(full, &h, icon, 1, 1);
       },
-      testing::ExitedWithCode(1), literal("writeGvxHeader: File write error\n"));
+      testing::ExitedWithCode(1), exactly("writeGvxHeader: File write error\n"));
 }
 
 // Switches the whole process to a locale built for the tests.
@@ -618,7 +618,7 @@ TEST(HeaderLocaleDeathTest, UnrecognisedDecimalSeparatorEndsTheProcess)
   ProcessLocale colon("colon.UTF-8");
   ASSERT_TRUE(colon.active()) << "test locale missing under " << GVX_TEST_LOCALES;
   EXPECT_EXIT(readCode(headerFile(headerBody())), testing::ExitedWithCode(1),
-              literal("Unrecognized float format\n"));
+              exactly("Unrecognized float format\n"));
 }
 
 }  // namespace

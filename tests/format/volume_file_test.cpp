@@ -13,7 +13,7 @@
 
 using gvxtest::headerBody;
 using gvxtest::headerFile;
-using gvxtest::literal;
+using gvxtest::exactly;
 using gvxtest::Stream;
 using gvxtest::TempDir;
 using gvxtest::writtenBy;
@@ -146,11 +146,11 @@ TEST(VolumeFileDeathTest, FailuresOfTheWholeVolumeFunctionsEndTheProcess)
   gvxHeader h = gvxDefaultHeader(1, 1, 1, gvxUCharType, 1);
   void* buf;
   EXPECT_EXIT(gvxReadGrid("/nonexistent/in.gvx", &buf, &h), testing::ExitedWithCode(1),
-              literal("gvxReadHeader error: file open error (/nonexistent/in.gvx)\n"));
+              exactly("gvxReadHeader error: file open error (/nonexistent/in.gvx)\n"));
   EXPECT_EXIT(gvxWriteGrid("/nonexistent/out.gvx", voxel, &h), testing::ExitedWithCode(1),
-              literal("gvxWriteGrid: : /nonexistent/out.gvx -- File open error\n"));
+              exactly("gvxWriteGrid: : /nonexistent/out.gvx -- File open error\n"));
   EXPECT_EXIT(gvxWriteCubGrid("/nonexistent/out.gvx", voxel, 1, 1, 1, 1, gvxUCharType, nullptr, 0),
-              testing::ExitedWithCode(1), literal("gvxWriteCubGrid: : /nonexistent/out.gvx -- File open error\n"));
+              testing::ExitedWithCode(1), exactly("gvxWriteCubGrid: : /nonexistent/out.gvx -- File open error\n"));
 
   TempDir dir;
   const std::string huge = dir.file("huge.gvx");
@@ -161,7 +161,7 @@ TEST(VolumeFileDeathTest, FailuresOfTheWholeVolumeFunctionsEndTheProcess)
   std::fwrite(file.data(), 1, file.size(), fp);
   std::fclose(fp);
   EXPECT_EXIT(gvxReadGrid(huge.c_str(), &buf, &h), testing::ExitedWithCode(1),
-              literal("gvxReadGrid: Allocation Error\n"));
+              exactly("gvxReadGrid: Allocation Error\n"));
 }
 
 std::vector<unsigned char> iconOf(const void* buf, gvxHeader h)
@@ -220,7 +220,7 @@ TEST(IconDeathTest, UnknownVoxelTypeEndsTheProcess)
   gvxHeader h = gvxDefaultHeader(1, 1, 1, gvxDataType(0), 1);
   int w, hgt;
   EXPECT_EXIT(gvxCreateIconImage(voxel, &h, &w, &hgt), testing::ExitedWithCode(1),
-              literal("gvxCreateIconImage: unknown voxel type\n"));
+              exactly("gvxCreateIconImage: unknown voxel type\n"));
 }
 
 }  // namespace

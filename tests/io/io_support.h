@@ -30,12 +30,8 @@ typedef std::unique_ptr<gvxVolume> VolPtr;
 template<class T>
 using GridOf = gvxGrid<T, gvxRawRaster<T>>;
 
-// A regular expression that matches exactly `text` (death-test messages).
-inline std::string exactly(const std::string& text)
-{
-  return "^" + gvxtest::literal(text) + "$";
-}
-
+using gvxtest::assertionFailure;
+using gvxtest::exactly;
 using gvxtest::Stream;
 using gvxtest::writtenBy;
 
