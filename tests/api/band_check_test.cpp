@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "format/formatTestUtil.h"
 #include "gvxGrid.h"
 
 namespace {
@@ -16,6 +17,7 @@ typedef gvxGrid<gvxUChar, gvxRawRaster<gvxUChar>> Grid;
 struct Call {
   const char* op;  // the operation the assertion line has to name
   std::function<void(Grid&, int)> run;
+  const char* condition = "validBand(band)";  // the condition the line quotes
 };
 
 // One-band 2x2x2 grid; each operation is called with bands 1 and -2 (and -1
@@ -27,7 +29,7 @@ const std::vector<Call>& calls()
       {"getVal", [](Grid& g, int b) { g.getVal(0, 0, 0, b); }},
       {"getWrap", [](Grid& g, int b) { g.getWrap(0, 0, 0, b); }},
       {"setVal", [](Grid& g, int b) { g.setVal(0, 0, 0, 1.0f, b); }},
-      {"dupBand", [](Grid& g, int b) { g.dupBand(b); }},
+      {"dupBand", [](Grid& g, int b) { g.dupBand(b); }, "validBand(b)"},
       {"rowStartX", [](Grid& g, int b) { g.rowStartX(0, 0, b); }},
       {"rowCountX", [](Grid& g, int b) { g.rowCountX(0, 0, b); }},
       {"getStartPtr", [](Grid& g, int b) { g.getStartPtr(b); }},
@@ -44,22 +46,24 @@ const std::vector<Call>& calls()
   return c;
 }
 
-// Operations for which -1 means every band.
+// Operations for which -1 means every band, and the condition they assert.
+const char* const kEveryBandOrOne = "band == -1 || validBand(band)";
+
 const std::vector<Call>& allBandCalls()
 {
   static const std::vector<Call> c = {
-      {"getAbsMax", [](Grid& g, int b) { g.getAbsMax(b); }},
-      {"getAbsMin", [](Grid& g, int b) { g.getAbsMin(b); }},
-      {"getMean", [](Grid& g, int b) { g.getMean(b); }},
-      {"scale", [](Grid& g, int b) { g.scale(2.0f, b); }},
-      {"normalize", [](Grid& g, int b) { g.normalize(b); }},
+      {"getAbsMax", [](Grid& g, int b) { g.getAbsMax(b); }, kEveryBandOrOne},
+      {"getAbsMin", [](Grid& g, int b) { g.getAbsMin(b); }, kEveryBandOrOne},
+      {"getMean", [](Grid& g, int b) { g.getMean(b); }, kEveryBandOrOne},
+      {"scale", [](Grid& g, int b) { g.scale(2.0f, b); }, kEveryBandOrOne},
+      {"normalize", [](Grid& g, int b) { g.normalize(b); }, kEveryBandOrOne},
   };
   return c;
 }
 
-std::string assertionNaming(const char* op)
+std::string assertionNaming(const char* op, const char* condition)
 {
-  return std::string("gvxGrid<T, RASTER>::") + op + "\\(.*Assertion `.*validBand\\(b(and)?\\)' failed";
+  return gvxtest::assertionFailure(std::string("gvxGrid<T, RASTER>::") + op, condition);
 }
 
 TEST(GridBandArgument, ABandThatDoesNotExistStopsTheOperationThatReceivedIt)
@@ -67,12 +71,12 @@ TEST(GridBandArgument, ABandThatDoesNotExistStopsTheOperationThatReceivedIt)
   for (const Call& c : calls())
     for (int b : {1, -1, -2}) {
       Grid g(2, 2, 2, gvxUCharType, 1);
-      EXPECT_DEATH(c.run(g, b), assertionNaming(c.op)) << c.op << " band " << b;
+      EXPECT_DEATH(c.run(g, b), assertionNaming(c.op, c.condition)) << c.op << " band " << b;
     }
   for (const Call& c : allBandCalls())
     for (int b : {1, -2}) {
       Grid g(2, 2, 2, gvxUCharType, 1);
-      EXPECT_DEATH(c.run(g, b), assertionNaming(c.op)) << c.op << " band " << b;
+      EXPECT_DEATH(c.run(g, b), assertionNaming(c.op, c.condition)) << c.op << " band " << b;
     }
 }
 
@@ -94,7 +98,7 @@ TEST(GridBandArgument, MinusOneStillMeansEveryBand)
 TEST(GridBandArgument, AGridWithoutBandsHasNoBandZero)
 {
   Grid g(2, 2, 2, gvxUCharType, 0);
-  EXPECT_DEATH(g.getVal(0, 0, 0, 0), assertionNaming("getVal"));
+  EXPECT_DEATH(g.getVal(0, 0, 0, 0), assertionNaming("getVal", "validBand(band)"));
   EXPECT_EQ(g.getNX(0), 0);  // the size queries answer 0 instead
 }
 
@@ -102,14 +106,17 @@ TEST(GridBandArgument, AGridWithoutBandsHasNoBandZero)
 // from; without them the constructor refuses it.
 TEST(GridFromHeader, RectilinearHeaderWithoutExtentsIsRefused)
 {
+  const char* const xy = "h.vtype != gvxRectXYZ || ((h.rx || h.nx <= 0) && (h.ry || h.ny <= 0))";
+  const char* const z = "(h.vtype != gvxRectZ && h.vtype != gvxRectXYZ) || h.rz || h.nz <= 0";
   const struct {
     gvxGridType type;
     bool rx, ry, rz;
+    const char* condition;
   } cases[] = {
-      {gvxRectZ, true, true, false},
-      {gvxRectXYZ, false, true, true},
-      {gvxRectXYZ, true, false, true},
-      {gvxRectXYZ, true, true, false},
+      {gvxRectZ, true, true, false, z},
+      {gvxRectXYZ, false, true, true, xy},
+      {gvxRectXYZ, true, false, true, xy},
+      {gvxRectXYZ, true, true, false, z},
   };
   float ext[3] = {1.0f, 2.0f, 3.0f};
   for (const auto& c : cases) {
@@ -118,7 +125,7 @@ TEST(GridFromHeader, RectilinearHeaderWithoutExtentsIsRefused)
     h.rx = c.rx ? ext : nullptr;
     h.ry = c.ry ? ext : nullptr;
     h.rz = c.rz ? ext : nullptr;
-    EXPECT_DEATH(Grid g(h), "gvxGrid<T, RASTER>::gvxGrid\\(gvxHeader&[^)]*\\).*Assertion `.*' failed")
+    EXPECT_DEATH(Grid g(h), assertionNaming("gvxGrid", c.condition))
         << c.type << c.rx << c.ry << c.rz;
   }
   // with all its extents the same header makes a grid

@@ -1,5 +1,5 @@
-// Helpers shared by the format library tests: memory streams, header texts
-// and literal patterns for death tests.
+// Helpers shared by the format library tests: memory streams, temporary
+// directories, header texts and literal patterns for death tests.
 #ifndef GVX_TESTS_FORMAT_FORMATTESTUTIL_H
 #define GVX_TESTS_FORMAT_FORMATTESTUTIL_H
 
@@ -7,6 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <unistd.h>
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
@@ -25,6 +28,27 @@ inline std::string literal(const std::string& text)
     re += c;
   }
   return re;
+}
+
+// A regular expression that matches exactly `text` and nothing around it
+// (the whole of what a process wrote to its error stream before it ended).
+inline std::string exactly(const std::string& text)
+{
+  return "^" + literal(text) + "$";
+}
+
+// A regular expression for the whole error stream of a process stopped by
+// GVX_ASSERT(condition) in `function` (its name as the compiler spells it
+// before the parameter list, e.g. "gvxGrid<T, RASTER>::getVal"): the one line
+// "<file>:<line>: <signature>: Assertion `<condition>' failed.". The file's
+// path and the line number are left open: they change with the build
+// directory and with every edit of the source. Only a return type may come
+// before the name, so that a function named among the template arguments of
+// another (a lambda's) does not match.
+inline std::string assertionFailure(const std::string& function, const std::string& condition)
+{
+  return "^[^\n]+:[0-9]+: ([^\n(]* )?" + literal(function) + "\\([^\n]*: Assertion `" +
+         literal(condition) + "' failed\\.\n$";
 }
 
 // A header extent array as the format library allocates it (calloc, freed by
@@ -65,6 +89,50 @@ class Stream {
 
  private:
   FILE* fp_;
+};
+
+// A directory of its own for files a test writes, removed with its content:
+// runs of the suite at the same time (two builds, two checkouts) share the
+// system's temporary directory, and fixed names there would collide.
+class TempDir {
+ public:
+  TempDir()
+  {
+    char tmpl[] = "/tmp/gvx-test-XXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TempDir()
+  {
+    if (DIR* d = opendir(path_.c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+          unlink((path_ + "/" + e->d_name).c_str());
+      closedir(d);
+    }
+    rmdir(path_.c_str());
+  }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const
+  {
+    FILE* fp = std::fopen(file(name).c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), fp);
+    std::fclose(fp);
+  }
+  std::string read(const std::string& name) const
+  {
+    std::string bytes;
+    if (FILE* fp = std::fopen(file(name).c_str(), "rb")) {
+      char buf[4096];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) bytes.append(buf, n);
+      std::fclose(fp);
+    }
+    return bytes;
+  }
+  bool exists(const std::string& name) const { return access(file(name).c_str(), F_OK) == 0; }
+
+ private:
+  std::string path_;
 };
 
 // The lines of a small valid cubic header, by keyword; `changes` replaces a

@@ -10,7 +10,7 @@
 #include <string>
 
 using gvxtest::extents;
-using gvxtest::literal;
+using gvxtest::exactly;
 
 namespace {
 
@@ -80,7 +80,7 @@ TEST(HeaderRecord, VoxelTypeTable)
 
 TEST(HeaderRecordDeathTest, UnknownVoxelTypeHasNoSize)
 {
-  const std::string message = literal("gvxVoxelSize: unknown voxel type\n");
+  const std::string message = exactly("gvxVoxelSize: unknown voxel type\n");
   EXPECT_EXIT(gvxVoxelSizeFromType(gvxDataType(0)), testing::ExitedWithCode(1), message);
   EXPECT_EXIT(gvxVoxelSizeFromType(gvxDataType(11)), testing::ExitedWithCode(1), message);
   gvxHeader h = gvxDefaultHeader(1, 1, 1, gvxDataType(12), 1);
@@ -260,7 +260,7 @@ TEST(HeaderRecord, CopyKeepsTextsAfterSourceIsReleased)
 
 TEST(HeaderRecordDeathTest, DeletingAMissingTransferFunctionEndsTheProcess)
 {
-  const std::string message = literal("gvxDelHdrTF: Incorrect TF number\n");
+  const std::string message = exactly("gvxDelHdrTF: Incorrect TF number\n");
   gvxHeader h = gvxDefaultHeader(1, 1, 1, gvxUCharType, 1);
   EXPECT_EXIT(gvxDelHdrTF(&h, 0), testing::ExitedWithCode(1), message);
   gvxAddHdrTF(&h, kRamp);

@@ -16,9 +16,10 @@
 using gvxtest::extents;
 using gvxtest::headerBody;
 using gvxtest::headerFile;
-using gvxtest::literal;
+using gvxtest::exactly;
 using gvxtest::readCode;
 using gvxtest::Stream;
+using gvxtest::TempDir;
 using gvxtest::writtenBy;
 
 namespace {
@@ -515,7 +516,8 @@ TEST(HeaderWriterDeathTest, RefusesAnEmptyIconAndWritesNothing)
 {
   gvxHeader h = gvxDefaultHeader(1, 1, 1, gvxUCharType, 1);
   const unsigned char icon[1] = {0};
-  const std::string path = testing::TempDir() + "gvx_empty_icon.gvx";
+  const TempDir dir;
+  const std::string path = dir.file("empty-icon.gvx");
   struct Case {
     const unsigned char* img;
     int w, h;
@@ -527,7 +529,7 @@ TEST(HeaderWriterDeathTest, RefusesAnEmptyIconAndWritesNothing)
           FILE* fp = std::fopen(path.c_str(), "wb");
           gvxWriteHeader(fp, &h, c.img, c.w, c.h);
         },
-        testing::ExitedWithCode(1), literal("writeGvxHeader: Empty icon image\n"));
+        testing::ExitedWithCode(1), exactly("writeGvxHeader: Empty icon image\n"));
     std::ifstream written(path, std::ios::binary | std::ios::ate);
     EXPECT_EQ(written.tellg(), 0);
   }
@@ -537,13 +539,14 @@ TEST(HeaderWriterDeathTest, UnknownGridTypeStopsAfterTheVtypeLine)
 {
   gvxHeader h = gvxDefaultHeader(1, 1, 1, gvxUCharType, 1);
   h.vtype = gvxGridType(9);
-  const std::string path = testing::TempDir() + "gvx_unknown_grid.gvx";
+  const TempDir dir;
+  const std::string path = dir.file("unknown-grid.gvx");
   EXPECT_EXIT(
       {
         FILE* fp = std::fopen(path.c_str(), "wb");
         gvxPrintHeader(fp, &h);
       },
-      testing::ExitedWithCode(1), literal("writeGvxHeader: Unknown grid type\n"));
+      testing::ExitedWithCode(1), exactly("writeGvxHeader: Unknown grid type\n"));
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -562,7 +565,7 @@ TEST(HeaderWriterDeathTest, FailedIconWriteEndsTheProcess)
         std::setvbuf(full, nullptr, _IONBF, 0);
         gvxWriteHeader(full, &h, icon, 1, 1);
       },
-      testing::ExitedWithCode(1), literal("writeGvxHeader: File write error\n"));
+      testing::ExitedWithCode(1), exactly("writeGvxHeader: File write error\n"));
 }
 
 // Switches the whole process to a locale built for the tests.
@@ -615,7 +618,7 @@ TEST(HeaderLocaleDeathTest, UnrecognisedDecimalSeparatorEndsTheProcess)
   ProcessLocale colon("colon.UTF-8");
   ASSERT_TRUE(colon.active()) << "test locale missing under " << GVX_TEST_LOCALES;
   EXPECT_EXIT(readCode(headerFile(headerBody())), testing::ExitedWithCode(1),
-              literal("Unrecognized float format\n"));
+              exactly("Unrecognized float format\n"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 #include <zlib.h>
 
+using gvxtest::exactly;
 using gvxtest::literal;
 using gvxtest::Stream;
 using gvxtest::writtenBy;
@@ -301,7 +302,7 @@ TEST(SliceRecordDeathTest, DamagedStreamsEndTheHistoricalReaderAsZlibDid)
     std::string buf(slice.size(), '.');
     if (c.fatal) {
       EXPECT_EXIT(gvxReadSlice(s.get(), &buf[0], gvxLittleEndian, 1, slice.size(), gvxCompZlib),
-                  testing::ExitedWithCode(1), "^" + literal(c.message) + "$");
+                  testing::ExitedWithCode(1), exactly(c.message));
       continue;
     }
     testing::internal::CaptureStderr();
@@ -428,7 +429,7 @@ TEST(SliceRecordDeathTest, LengthFieldCutShortNamesTheMissingByte)
     Stream s(full.substr(0, size_t(k - 1)));
     char buf[4];
     EXPECT_EXIT(gvxReadSlice(s.get(), buf, gvxLittleEndian, 1, 4, gvxCompNone),
-                testing::ExitedWithCode(1), literal("ReadLong error (" + std::to_string(k) + ")\n"));
+                testing::ExitedWithCode(1), exactly("ReadLong error (" + std::to_string(k) + ")\n"));
   }
 }
 
@@ -440,13 +441,13 @@ TEST(SliceRecordDeathTest, RawLengthBeyondTheSliceIsDamage)
   {
     Stream s(record("12345"));
     EXPECT_EXIT(gvxReadSlice(s.get(), buf, gvxLittleEndian, 1, 4, gvxCompNone),
-                testing::ExitedWithCode(1), literal("ReadSliceDataN: Incorrect record length (5, 4)"));
+                testing::ExitedWithCode(1), exactly("ReadSliceDataN: Incorrect record length (5, 4)\n"));
   }
   {
     Stream s(bigEndian32(0x80000000u) + "1234");
     EXPECT_EXIT(gvxReadSlice(s.get(), buf, gvxLittleEndian, 1, 4, gvxCompNone),
                 testing::ExitedWithCode(1),
-                literal("ReadSliceDataN: Incorrect record length (2147483648, 4)"));
+                exactly("ReadSliceDataN: Incorrect record length (2147483648, 4)\n"));
   }
 }
 
@@ -458,8 +459,8 @@ TEST(SliceRecordDeathTest, CompressedLengthBeyondTheBoundIsDamage)
     Stream s(bigEndian32(length) + std::string(64, 'z'));
     EXPECT_EXIT(gvxReadSlice(s.get(), buf, gvxLittleEndian, 1, 4, gvxCompZlib),
                 testing::ExitedWithCode(1),
-                literal("ReadSliceDataZ: Incorrect record length (" + std::to_string(length) + ", " +
-                        std::to_string(bound) + ")"));
+                exactly("ReadSliceDataZ: Incorrect record length (" + std::to_string(length) + ", " +
+                        std::to_string(bound) + ")\n"));
   }
 }
 
@@ -470,21 +471,22 @@ TEST(SliceRecordDeathTest, ZlibErrorsEndTheProcessWithZlibsCode)
     Stream s(record(zlibOf(std::string(11, 'q'))));  // one byte too many
     EXPECT_EXIT(gvxReadSlice(s.get(), buf, gvxLittleEndian, 1, 10, gvxCompZlib),
                 testing::ExitedWithCode(1),
-                literal("ReadSliceDataZ: Uncompression Error (" + std::to_string(Z_BUF_ERROR) + ")"));
+                exactly("ReadSliceDataZ: Uncompression Error (" + std::to_string(Z_BUF_ERROR) + ")\n"));
   }
   {
     Stream s(record("not a zlib stream"));
     EXPECT_EXIT(gvxReadSlice(s.get(), buf, gvxLittleEndian, 1, 10, gvxCompZlib),
                 testing::ExitedWithCode(1),
-                literal("ReadSliceDataZ: Uncompression Error (" + std::to_string(Z_DATA_ERROR) + ")"));
+                exactly("ReadSliceDataZ: Uncompression Error (" + std::to_string(Z_DATA_ERROR) + ")\n"));
   }
   {
     std::string payload = zlibOf(std::string(10, 'q'));
     Stream s(bigEndian32(uint32_t(payload.size())) + payload.substr(0, 3));
+    // Which error zlib finds in the zero-filled rest is zlib's own affair.
+    const std::string lines = "ReadSliceDataZ: read error (trying to read " + std::to_string(payload.size()) +
+                              " bytes of data)\nReadSliceDataZ: Uncompression Error (";
     EXPECT_EXIT(gvxReadSlice(s.get(), buf, gvxLittleEndian, 1, 10, gvxCompZlib),
-                testing::ExitedWithCode(1),
-                literal("ReadSliceDataZ: read error (trying to read " + std::to_string(payload.size()) +
-                        " bytes of data)\nReadSliceDataZ: Uncompression Error ("));
+                testing::ExitedWithCode(1), "^" + literal(lines) + "-?[0-9]+\\)\n$");
   }
 }
 
@@ -493,7 +495,7 @@ TEST(SliceRecordDeathTest, SwappingAnOddItemSizeEndsTheProcess)
   Stream s(record("123456"));
   char buf[6];
   EXPECT_EXIT(gvxReadSlice(s.get(), buf, gvxBigEndian, 3, 2, gvxCompNone),
-              testing::ExitedWithCode(255), literal("SwapOrder:: Incorrect item size.\n"));
+              testing::ExitedWithCode(255), exactly("SwapOrder:: Incorrect item size.\n"));
 }
 
 TEST(SliceRecord, FailedPayloadWritesAreReportedAndWritingGoesOn)

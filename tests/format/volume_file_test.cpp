@@ -13,16 +13,12 @@
 
 using gvxtest::headerBody;
 using gvxtest::headerFile;
-using gvxtest::literal;
+using gvxtest::exactly;
 using gvxtest::Stream;
+using gvxtest::TempDir;
 using gvxtest::writtenBy;
 
 namespace {
-
-std::string tempPath(const char* name)
-{
-  return testing::TempDir() + name;
-}
 
 TEST(VolumeFile, CubicGridRoundTripWithComments)
 {
@@ -30,7 +26,8 @@ TEST(VolumeFile, CubicGridRoundTripWithComments)
   for (size_t i = 0; i < voxels.size(); ++i)
     voxels[i] = static_cast<unsigned char>(10 * i + 3);
   char* comments[] = {const_cast<char*>("made by a test"), const_cast<char*>("")};
-  const std::string path = tempPath("gvx_cub_roundtrip.gvx");
+  TempDir dir;
+  const std::string path = dir.file("cub-roundtrip.gvx");
   gvxWriteCubGrid(path.c_str(), voxels.data(), 4, 3, 2, 1, gvxUCharType, comments, 2);
 
   void* buf = nullptr;
@@ -56,7 +53,8 @@ TEST(VolumeFile, CubicGridRoundTripWithComments)
 TEST(VolumeFile, ReadCubGridWithoutCommentsLeavesTheCallersTexts)
 {
   const int16_t voxels[2] = {-5, 700};
-  const std::string path = tempPath("gvx_cub_nocomment.gvx");
+  TempDir dir;
+  const std::string path = dir.file("cub-nocomment.gvx");
   gvxWriteCubGrid(path.c_str(), voxels, 2, 1, 1, 1, gvxInt16Type, nullptr, 0);
   void* buf = nullptr;
   int nx, ny, nz, nbands;
@@ -95,7 +93,8 @@ TEST(VolumeFile, SlicesAreWrittenBandOutermostInHostOrder)
   EXPECT_EQ(std::fgetc(s.get()), EOF);
   gvxDelHeader(&back);
 
-  const std::string path = tempPath("gvx_two_bands.gvx");
+  TempDir dir;
+  const std::string path = dir.file("two-bands.gvx");
   gvxWriteGrid(path.c_str(), voxels, &h);
   void* buf = nullptr;
   gvxReadGrid(path.c_str(), &buf, &back);
@@ -120,7 +119,8 @@ TEST(VolumeFile, PathEntriesReportFilesThatDoNotOpen)
 
 TEST(VolumeFile, ReadHeaderAndIconFromAPath)
 {
-  const std::string path = tempPath("gvx_p6_icon.gvx");
+  TempDir dir;
+  const std::string path = dir.file("p6-icon.gvx");
   {
     FILE* fp = std::fopen(path.c_str(), "wb");
     std::string file = headerFile(headerBody(), "2 2", "abcdefghijkl", "P6");
@@ -146,13 +146,14 @@ TEST(VolumeFileDeathTest, FailuresOfTheWholeVolumeFunctionsEndTheProcess)
   gvxHeader h = gvxDefaultHeader(1, 1, 1, gvxUCharType, 1);
   void* buf;
   EXPECT_EXIT(gvxReadGrid("/nonexistent/in.gvx", &buf, &h), testing::ExitedWithCode(1),
-              literal("gvxReadHeader error: file open error (/nonexistent/in.gvx)\n"));
+              exactly("gvxReadHeader error: file open error (/nonexistent/in.gvx)\n"));
   EXPECT_EXIT(gvxWriteGrid("/nonexistent/out.gvx", voxel, &h), testing::ExitedWithCode(1),
-              literal("gvxWriteGrid: : /nonexistent/out.gvx -- File open error\n"));
+              exactly("gvxWriteGrid: : /nonexistent/out.gvx -- File open error\n"));
   EXPECT_EXIT(gvxWriteCubGrid("/nonexistent/out.gvx", voxel, 1, 1, 1, 1, gvxUCharType, nullptr, 0),
-              testing::ExitedWithCode(1), literal("gvxWriteCubGrid: : /nonexistent/out.gvx -- File open error\n"));
+              testing::ExitedWithCode(1), exactly("gvxWriteCubGrid: : /nonexistent/out.gvx -- File open error\n"));
 
-  const std::string huge = tempPath("gvx_huge.gvx");
+  TempDir dir;
+  const std::string huge = dir.file("huge.gvx");
   FILE* fp = std::fopen(huge.c_str(), "wb");
   std::string file = headerFile(headerBody({{"vdim", "#!vdim 2147483647 2147483647 2147483647\n"},
                                             {"nbands", "#!nbands 2147483647\n"},
@@ -160,7 +161,7 @@ TEST(VolumeFileDeathTest, FailuresOfTheWholeVolumeFunctionsEndTheProcess)
   std::fwrite(file.data(), 1, file.size(), fp);
   std::fclose(fp);
   EXPECT_EXIT(gvxReadGrid(huge.c_str(), &buf, &h), testing::ExitedWithCode(1),
-              literal("gvxReadGrid: Allocation Error\n"));
+              exactly("gvxReadGrid: Allocation Error\n"));
 }
 
 std::vector<unsigned char> iconOf(const void* buf, gvxHeader h)
@@ -219,7 +220,7 @@ TEST(IconDeathTest, UnknownVoxelTypeEndsTheProcess)
   gvxHeader h = gvxDefaultHeader(1, 1, 1, gvxDataType(0), 1);
   int w, hgt;
   EXPECT_EXIT(gvxCreateIconImage(voxel, &h, &w, &hgt), testing::ExitedWithCode(1),
-              literal("gvxCreateIconImage: unknown voxel type\n"));
+              exactly("gvxCreateIconImage: unknown voxel type\n"));
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST(SaveDeath, NoIconToWrite)
 TEST(SaveDeath, HeaderTypeOfAnotherWidth)
 {
   GridOf<gvxFloat> g(2, 2, 2, gvxUCharType, 1);
-  EXPECT_DEATH(savedBytes(&g), "Assertion `refusal == GVX_NO_ERROR' failed\\.");
+  EXPECT_DEATH(savedBytes(&g), assertionFailure("gvxAssertedIcon", "refusal == GVX_NO_ERROR"));
 }
 
 // ---- factories ---------------------------------------------------------------------

@@ -30,12 +30,8 @@ typedef std::unique_ptr<gvxVolume> VolPtr;
 template<class T>
 using GridOf = gvxGrid<T, gvxRawRaster<T>>;
 
-// A regular expression that matches exactly `text` (death-test messages).
-inline std::string exactly(const std::string& text)
-{
-  return "^" + gvxtest::literal(text) + "$";
-}
-
+using gvxtest::assertionFailure;
+using gvxtest::exactly;
 using gvxtest::Stream;
 using gvxtest::writtenBy;
 
@@ -70,47 +66,7 @@ inline VolPtr loadPiped(const std::string& bytes)
   return v;
 }
 
-// A directory of its own for files a test writes, removed with its content.
-class TempDir {
-public:
-  TempDir()
-  {
-    char tmpl[] = "/tmp/gvx-io-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir()
-  {
-    if (DIR* d = opendir(path_.c_str())) {
-      while (dirent* e = readdir(d))
-        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-          unlink((path_ + "/" + e->d_name).c_str());
-      closedir(d);
-    }
-    rmdir(path_.c_str());
-  }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& bytes) const
-  {
-    FILE* fp = std::fopen(file(name).c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), fp);
-    std::fclose(fp);
-  }
-  std::string read(const std::string& name) const
-  {
-    std::string bytes;
-    if (FILE* fp = std::fopen(file(name).c_str(), "rb")) {
-      char buf[4096];
-      size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) bytes.append(buf, n);
-      std::fclose(fp);
-    }
-    return bytes;
-  }
-  bool exists(const std::string& name) const { return access(file(name).c_str(), F_OK) == 0; }
-
-private:
-  std::string path_;
-};
+using gvxtest::TempDir;
 
 // Open file descriptors of this process.
 inline int openDescriptors()

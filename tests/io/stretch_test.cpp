@@ -105,8 +105,10 @@ TEST(DensityStretch, BandChoiceAndTheStaleExtremaCache)
 TEST(DensityStretchDeath, BandThatDoesNotExist)
 {
   VolPtr v(gvxCreateRawVolume(2, 1, 1, gvxUCharType, 2));
-  EXPECT_DEATH(v->densityStretch(1, 1, 2), "Assertion `band == -1 \\|\\| validBand\\(band\\)' failed\\.");
-  EXPECT_DEATH(v->densityStretch(1, 1, -2), "densityStretch");
+  const std::string line =
+      assertionFailure("gvxGrid<T, RASTER>::densityStretch", "band == -1 || validBand(band)");
+  EXPECT_DEATH(v->densityStretch(1, 1, 2), line);
+  EXPECT_DEATH(v->densityStretch(1, 1, -2), line);
 }
 
 // The window formula by hand, in double: lo + (x - xmin) * span / width,

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "gvxGrid.h"
+#include "format/formatTestUtil.h"
 
 template<class T> struct ElemCode;
 template<> struct ElemCode<gvxChar> { static constexpr gvxDataType value = gvxCharType; static constexpr const char* name = "Char"; };
@@ -38,6 +39,8 @@ template<class T>
 using BandOf = gvxBand<T, gvxRawRaster<T>>;
 
 typedef std::unique_ptr<gvxVolume> VolPtr;
+
+using gvxtest::assertionFailure;
 
 template<class T>
 VolPtr makeGrid(int x, int y, int z, int nb, gvxDataType code = ElemCode<T>::value)

@@ -393,7 +393,7 @@ TYPED_TEST(VolumeTest, CommentsAreStoredCopiesSharedWithHeaderRecords)
   ASSERT_EQ(v->getNComm(), 1);
   EXPECT_STREQ(v->getComm(0), "a");
   EXPECT_NE(v->getComm(0), a);
-  EXPECT_EQ(v->getComm(0), v->getComm(0));
+  EXPECT_EQ(v->getComm(0), v->getHeader().comment[0]) << "the stored string, not a copy";
 
   char l0[] = "x", l1[] = "y";
   char* lines[] = {l0, l1};
@@ -937,19 +937,20 @@ TYPED_TEST(VolumeTest, GeometryAssertionsAbort)
   VolPtr v = this->make(2, 2, 3, 1);
   GridOf<TypeParam>* g = this->grid(v);
   float r[3] = {1, 2, 3};
-  EXPECT_DEATH(g->setGDim(gvxRegular, gvxUmm, 1.0f), "Assertion `vtype == gvxCubic' failed\\.");
+  const std::string setGDim = "gvxGrid<T, RASTER>::setGDim";
+  EXPECT_DEATH(g->setGDim(gvxRegular, gvxUmm, 1.0f), assertionFailure(setGDim, "vtype == gvxCubic"));
   EXPECT_DEATH(g->setGDim(gvxCubic, gvxUmm, 1.0f, 1.0f, 1.0f),
-               "Assertion `vtype == gvxRegular' failed\\.");
-  EXPECT_DEATH(g->setGDim(gvxRectXYZ, gvxUmm, 1.0f, 1.0f, r),
-               "Assertion `vtype == gvxRectZ' failed\\.");
-  EXPECT_DEATH(g->setGDim(gvxRectZ, gvxUmm, r, r, r), "Assertion `vtype == gvxRectXYZ' failed\\.");
+               assertionFailure(setGDim, "vtype == gvxRegular"));
+  EXPECT_DEATH(g->setGDim(gvxRectXYZ, gvxUmm, 1.0f, 1.0f, r), assertionFailure(setGDim, "vtype == gvxRectZ"));
+  EXPECT_DEATH(g->setGDim(gvxRectZ, gvxUmm, r, r, r), assertionFailure(setGDim, "vtype == gvxRectXYZ"));
 
   g->setGDim(gvxRectZ, gvxUmm, 1.0f, 1.0f, r);
-  EXPECT_DEATH(v->toGrid(gvxVectorF(0, 0, -0.1f)), "Assertion `x > 0' failed\\.");
-  EXPECT_DEATH(v->toGrid(gvxVectorF(0, 0, kNaN)), "Assertion `x > 0' failed\\.");
-  EXPECT_DEATH(v->toGrid(gvxVectorF(0, 0, 6.5f)), "Assertion `x < r\\[n\\]' failed\\.");
-  EXPECT_DEATH(v->toVolume(gvxVectorF(0, 0, 3.5f)), "Assertion `x < n' failed\\.");
-  EXPECT_DEATH(v->toVolume(gvxVectorF(0, 0, -1)), "Assertion `x > 0' failed\\.");
+  const std::string toGrid = "gvxGrid<T, RASTER>::toGridAx", toVolume = "gvxGrid<T, RASTER>::toVolumeAx";
+  EXPECT_DEATH(v->toGrid(gvxVectorF(0, 0, -0.1f)), assertionFailure(toGrid, "x > 0"));
+  EXPECT_DEATH(v->toGrid(gvxVectorF(0, 0, kNaN)), assertionFailure(toGrid, "x > 0"));
+  EXPECT_DEATH(v->toGrid(gvxVectorF(0, 0, 6.5f)), assertionFailure(toGrid, "x < r[n]"));
+  EXPECT_DEATH(v->toVolume(gvxVectorF(0, 0, 3.5f)), assertionFailure(toVolume, "x < n"));
+  EXPECT_DEATH(v->toVolume(gvxVectorF(0, 0, -1)), assertionFailure(toVolume, "x > 0"));
   // Spacing axes convert anything.
   expectVec(v->toGrid(gvxVectorF(-5, 50, 0)), -5, 50, 0);
 }

@@ -6,7 +6,6 @@
 #include "io/io_support.h"
 #include "robust/child.h"
 
-#include <fcntl.h>
 #include <sys/resource.h>
 
 using namespace iotest;
@@ -80,8 +79,57 @@ ChildResult loadInChild(const std::function<gvxVolume*()>& load)
   });
 }
 
+// A re-run of one test under an allocation limit carries the limit in MiB in
+// this variable.
+const char kLimitVariable[] = "GVX_ALLOCATION_LIMIT_MIB";
+
+// Far below the stores the tests run under a limit claim (600 MB and more),
+// far above what loading needs besides them.
+const long kLimitMiB = 256;
+
+// Runs the current test again in a process of its own in which allocations
+// beyond `mib` MiB fail: in a plain build the address space is limited to that
+// much above what the process holds when the test starts; AddressSanitizer
+// reserves terabytes of shadow at start, so under it its allocator is told to
+// refuse any one allocation larger than that, which it reads only at start.
+// Returns the exit status of the run: 0 when the test passed there.
+int reRunUnderAllocationLimit(long mib)
+{
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  std::string asan = "allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(mib);
+  if (const char* given = std::getenv("ASAN_OPTIONS")) asan = std::string(given) + ":" + asan;
+  return robust::exitStatusOf([&] {
+    setenv(kLimitVariable, std::to_string(mib).c_str(), 1);
+    if (kAddressSanitizer) setenv("ASAN_OPTIONS", asan.c_str(), 1);
+    execl("/proc/self/exe", "child", filter.c_str(), static_cast<char*>(nullptr));
+    return 126;
+  });
+}
+
+// True in a run that reRunUnderAllocationLimit started, whose address space
+// it then limits (in a plain build).
+bool inAllocationLimitedRun()
+{
+  const char* mib = std::getenv(kLimitVariable);
+  if (!mib) return false;
+  if (!kAddressSanitizer) {
+    const rlim_t limit = rlim_t(robust::virtualBytes()) + (rlim_t(std::atol(mib)) << 20);
+    const rlimit as = {limit, limit};
+    setrlimit(RLIMIT_AS, &as);
+  }
+  return true;
+}
+
+// Refused at once means before the stores are made: under an allocation limit
+// below the claims, stores made first would fail with 14 before the missing
+// data gave 37.
 TEST(LoadCost, ClaimedHugeFilesAreRefusedAtOnceFromAFile)
 {
+  if (!inAllocationLimitedRun()) {
+    EXPECT_EQ(reRunUnderAllocationLimit(kLimitMiB), 0) << "the run under an allocation limit failed";
+    return;
+  }
   TempDir dir;
   for (const CostCase& c : costCases()) {
     dir.write("v.gvx", c.file);
@@ -129,15 +177,46 @@ TEST(LoadCost, FilesAtTheLeastSizeStillLoad)
   }
 }
 
+// The least body of a file is its records at their least: 4 + the slice's
+// bytes raw, 4 + slice / 1032 + 6 deflated (deflate codes at most 258 bytes
+// in 2 bits, and a zlib stream has a 2-byte header and a 4-byte checksum). A
+// body one byte shorter is refused before anything is allocated (37); a body
+// of that length is not, so its 600 MB store fails under the limit (14). The
+// bodies are holes in sparse files: neither load reads them.
+TEST(LoadCost, TheLeastBodyIsCheckedBeforeTheStoresAreMade)
+{
+  if (!inAllocationLimitedRun()) {
+    EXPECT_EQ(reRunUnderAllocationLimit(kLimitMiB), 0) << "the run under an allocation limit failed";
+    return;
+  }
+  const struct {
+    const char* compression;
+    off_t least;
+  } cases[] = {
+      {"none", 600 * (4 + 1000000)},  // 600 records of 10^6 bytes
+      {"zlib", 600 * (4 + 968 + 6)},  // 10^6 / 1032 = 968.99
+  };
+  TempDir dir;
+  for (const auto& c : cases)
+    for (const off_t body : {c.least - 1, c.least}) {
+      const std::string text = head(lines("1000 1000 600", c.compression));
+      dir.write("v.gvx", text);
+      ASSERT_EQ(truncate(dir.file("v.gvx").c_str(), off_t(text.size()) + body), 0);
+      gvxErrorCode = GVX_NO_ERROR;
+      VolPtr v(gvxLoadRawVolume(dir.file("v.gvx").c_str()));
+      EXPECT_FALSE(v);
+      EXPECT_EQ(gvxErrorCode, body < c.least ? GVX_SLICE_DAMAGED : GVX_ALLOC_ERR)
+          << c.compression << ", a body of " << body << " bytes";
+    }
+}
+
 // The store of a volume that does not fit fails into NULL with code 14 and
-// releases the bands built before it; the process goes on. Under
-// AddressSanitizer, which reserves its shadow memory up front, an address
-// space limit cannot be set; its allocator is told instead to refuse large
-// blocks, in a fresh run of this test.
+// releases the bands built before it; the process goes on.
 int loadUnderLimit()
 {
   // Two bands of 600 MB each through a pipe: the size is not known before the
-  // stores are made, and the second store does not fit.
+  // stores are made, and the second store does not fit (under
+  // AddressSanitizer, whose limit is on one allocation, neither does).
   gvxErrorCode = GVX_NO_ERROR;
   VolPtr v = loadPiped(head(lines("1000 1000 600", "zlib", "", "gvxUChar", "2")) +
                        firstZlibRecord(1000 * 1000));
@@ -146,31 +225,12 @@ int loadUnderLimit()
 
 TEST(LoadCost, AStoreThatDoesNotFitGivesCode14)
 {
-  if (kAddressSanitizer) {
-    if (std::getenv("GVX_ALLOCATION_LIMITED")) {
-      EXPECT_EQ(loadUnderLimit(), GVX_ALLOC_ERR);
-      return;
-    }
-    const int status = robust::exitStatusOf([] {
-      setenv("GVX_ALLOCATION_LIMITED", "1", 1);
-      setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=256", 1);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      execl("/proc/self/exe", "child", "--gtest_filter=LoadCost.AStoreThatDoesNotFitGivesCode14",
-            static_cast<char*>(nullptr));
-      return 126;
-    });
-    EXPECT_EQ(status, 0) << "the re-run under an allocation limit failed or ended the process";
+  if (!inAllocationLimitedRun()) {
+    EXPECT_EQ(reRunUnderAllocationLimit(kAddressSanitizer ? kLimitMiB : 1024), 0)
+        << "the run under an allocation limit failed or ended the process";
     return;
   }
-  ChildResult r = runInChild([] {
-    const rlim_t limit = rlim_t(robust::virtualBytes()) + (rlim_t(1) << 30);
-    const rlimit as = {limit, limit};
-    setrlimit(RLIMIT_AS, &as);
-    return loadUnderLimit();
-  });
-  ASSERT_TRUE(r.exited) << "the loader ended the process";
-  EXPECT_EQ(r.status, GVX_ALLOC_ERR);
+  EXPECT_EQ(loadUnderLimit(), GVX_ALLOC_ERR);
 }
 
 }  // namespace

@@ -169,9 +169,12 @@ TEST(Interp, EachBandItsOwnKernels)
 TEST(InterpDeathTest, BandIndexMustNameABand)
 {
   VolPtr v = makeVol(gvxFloatType, 3, 3, 3, 2);
-  EXPECT_DEATH(v->intDens(V3(1, 1, 1), 2), "validBand");
-  EXPECT_DEATH(v->intGrad(V3(1, 1, 1), -1), "validBand");
-  EXPECT_DEATH(v->intGradZ(V3(1, 1, 1), 5), "validBand");
+  EXPECT_DEATH(v->intDens(V3(1, 1, 1), 2),
+               assertionFailure("gvxGrid<T, RASTER>::intDens", "validBand(band)"));
+  EXPECT_DEATH(v->intGrad(V3(1, 1, 1), -1),
+               assertionFailure("gvxGrid<T, RASTER>::intGrad", "validBand(band)"));
+  EXPECT_DEATH(v->intGradZ(V3(1, 1, 1), 5),
+               assertionFailure("gvxGrid<T, RASTER>::intGradZ", "validBand(band)"));
 }
 
 // Every sampler on bands with one-voxel axes and on axes shorter than the

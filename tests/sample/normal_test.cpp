@@ -65,8 +65,9 @@ TEST(Normal, ElementConversion)
 TEST(NormalDeathTest, BandIndexMustNameABand)
 {
   VolPtr v = makeVol(gvxFloatType, 3, 3, 3, 2);
-  EXPECT_DEATH(v->getCDNormal(1, 1, 1, 2), "validBand");
-  EXPECT_DEATH(v->getCDNormal(1, 1, 1, -1), "validBand");
+  const std::string line = assertionFailure("gvxGrid<T, RASTER>::getCDNormal", "validBand(band)");
+  EXPECT_DEATH(v->getCDNormal(1, 1, 1, 2), line);
+  EXPECT_DEATH(v->getCDNormal(1, 1, 1, -1), line);
 }
 
 // Mirrored reads reflect once and then clamp into the axis: a one-slice volume

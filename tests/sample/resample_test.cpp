@@ -257,7 +257,7 @@ TEST(ResampleDeathTest, GridWithoutBands)
   VolPtr v = makeVol(gvxFloatType, 4, 4, 4);
   v->delBand(0);
   gvxMatrixF id;
-  EXPECT_DEATH(v->resampleToIso(1), "validBand");
-  EXPECT_DEATH(v->subsample(1, 1, 1), "validBand");
-  EXPECT_DEATH(v->transform(1, true, id), "validBand");
+  EXPECT_DEATH(v->resampleToIso(1), assertionFailure("gvxGrid<T, RASTER>::resampleToIso", "validBand(0)"));
+  EXPECT_DEATH(v->subsample(1, 1, 1), assertionFailure("gvxGrid<T, RASTER>::subsample", "validBand(0)"));
+  EXPECT_DEATH(v->transform(1, true, id), assertionFailure("gvxGrid<T, RASTER>::transform", "validBand(0)"));
 }

@@ -259,7 +259,8 @@ TEST(DistanceDeath, UnknownTypeAndBadBand)
   for (int t : {0, 7})
     EXPECT_EXIT(makeVol(gvxFloatType, 3, 3, 3)->distTransform(DistType(t), 0), ::testing::ExitedWithCode(1),
                 "^gvxBand < T, RASTER >::distTransform: unkdown transform type\n$");
-  EXPECT_DEATH(makeVol(gvxFloatType, 3, 3, 3)->distTransform(GVX_CDU, 1), "distTransform.*validBand");
+  EXPECT_DEATH(makeVol(gvxFloatType, 3, 3, 3)->distTransform(GVX_CDU, 1),
+               assertionFailure("gvxGrid<T, RASTER>::distTransform", "band == -1 || validBand(band)"));
 }
 
 } // namespace

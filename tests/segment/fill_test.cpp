@@ -282,7 +282,8 @@ TEST(FloodFill, EveryBand)
   EXPECT_EQ(rowOf(v.get(), 1), (std::vector<double>{0, 0, 0, 0}));
   EXPECT_EQ(rowOf(c.get(), 0), (std::vector<double>{0, 0, 0, 1}));
   EXPECT_EQ(rowOf(c.get(), 1), (std::vector<double>{0, 0, 0, 4}));
-  EXPECT_DEATH(v->ffill(seed, true, 2), "ffill.*validBand");
+  EXPECT_DEATH(v->ffill(seed, true, 2),
+               assertionFailure("gvxGrid<T, RASTER>::ffill", "band == -1 || validBand(band)"));
 }
 
 // Any non-zero value joins, the extremes of each type and NaN included, and

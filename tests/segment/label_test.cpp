@@ -247,8 +247,9 @@ TEST(LabelGrid, EveryBand)
   const auto n = labelled(none.get(), -1);
   EXPECT_EQ(n.first, 0);
   EXPECT_EQ(n.second, "");
-  EXPECT_DEATH(v->label(3), "label.*validBand");
-  EXPECT_DEATH(v->label(-2), "label.*validBand");
+  const std::string line = assertionFailure("gvxGrid<T, RASTER>::label", "band == -1 || validBand(band)");
+  EXPECT_DEATH(v->label(3), line);
+  EXPECT_DEATH(v->label(-2), line);
 }
 
 // Every type: a negative value or NaN is foreground, labels are exact values.

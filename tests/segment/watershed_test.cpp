@@ -118,7 +118,8 @@ TEST(LocalMinima, GridBands)
   EXPECT_EQ(rowOf(all.get(), 0), (std::vector<double>{0, 1, 1}));
   EXPECT_EQ(rowOf(all.get(), 1), (std::vector<double>{0, 1, 0}));
   EXPECT_EQ(rowOf(one.get(), 0), (std::vector<double>{0, 1, 0}));
-  EXPECT_DEATH(v->localMinima(2), "localMinima.*validBand");
+  EXPECT_DEATH(v->localMinima(2),
+               assertionFailure("gvxGrid<T, RASTER>::localMinima", "band == -1 || validBand(band)"));
 }
 
 TEST(Descent, StepToFirstLowest)
@@ -268,8 +269,10 @@ TEST(WatershedDeath, Refusals)
               "^gvxGrid<T, RASTER>::watershed - band 2does not exist in the label volume\n$");
   EXPECT_EXIT(d->watershed(one.get(), true, -1), ::testing::ExitedWithCode(1),
               "^gvxGrid<T, RASTER>::watershed - band 1does not exist in the label volume\n$");
-  EXPECT_DEATH(makeVol(gvxFloatType, 3, 2, 1, 1)->watershed(two.get(), false, 1), "watershed.*validBand");
-  EXPECT_DEATH(d->watershed(two.get(), false, -3), "watershed.*validBand");
+  const std::string badBand =
+      assertionFailure("gvxGrid<T, RASTER>::watershed", "band == -1 || validBand(band)");
+  EXPECT_DEATH(makeVol(gvxFloatType, 3, 2, 1, 1)->watershed(two.get(), false, 1), badBand);
+  EXPECT_DEATH(d->watershed(two.get(), false, -3), badBand);
 }
 
 // Every density type descends by its own order (unsigned types see their

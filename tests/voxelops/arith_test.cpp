@@ -114,9 +114,9 @@ TEST(ScalarArithDeath, BitOperationsRefusedOnFloatCode)
 TEST(ScalarArithDeath, BandThatDoesNotExist)
 {
   EXPECT_DEATH(rowVol(gvxUCharType, {1})->arithF(1, GVX_OP_ADD, 1),
-               "Assertion `band == -1 \\|\\| validBand\\(band\\)' failed.");
+               assertionFailure("gvxGrid<T, RASTER>::arith", "band == -1 || validBand(band)"));
   EXPECT_DEATH(rowVol(gvxUCharType, {1})->arithI(1, GVX_OP_ADD, -2),
-               "Assertion `band == -1 \\|\\| validBand\\(band\\)' failed.");
+               assertionFailure("gvxGrid<T, RASTER>::arith", "band == -1 || validBand(band)"));
 }
 
 // ---- every element type -----------------------------------------------------
@@ -286,9 +286,9 @@ TEST(GridArithDeath, BandsThatDoNotExist)
   VolPtr a = makeVol(gvxUCharType, 2, 2, 2, 2);
   VolPtr b = makeVol(gvxUCharType, 2, 2, 2, 2);
   EXPECT_DEATH(a->arith(b.get(), GVX_OP_ADD, 2, 0),
-               "Assertion `b1 == -1 \\|\\| validBand\\(b1\\)' failed.");
-  EXPECT_DEATH(a->arith(b.get(), GVX_OP_ADD, 0, -1), "Assertion `g->validBand\\(b2\\)' failed.");
-  EXPECT_DEATH(a->arith(b.get(), GVX_OP_ADD, -1, 2), "Assertion `g->validBand\\(b2\\)' failed.");
+               assertionFailure("gvxGrid<T, RASTER>::arith", "b1 == -1 || validBand(b1)"));
+  EXPECT_DEATH(a->arith(b.get(), GVX_OP_ADD, 0, -1), assertionFailure("gvxGrid<T, RASTER>::arith", "g->validBand(b2)"));
+  EXPECT_DEATH(a->arith(b.get(), GVX_OP_ADD, -1, 2), assertionFailure("gvxGrid<T, RASTER>::arith", "g->validBand(b2)"));
 }
 
 } // namespace

@@ -175,13 +175,13 @@ TEST(PasteDeath, BandsThatDoNotExist)
   VolPtr d = makeVol(gvxUCharType, 2, 2, 2, 2);
   VolPtr s = makeVol(gvxUCharType, 2, 2, 2, 1);
   EXPECT_DEATH(d->pasteBand(s.get(), GVX_OP_ADD, -1, 0, 0, 0, 0),
-               "Assertion `validBand\\(b\\)' failed.");
+               assertionFailure("gvxGrid<T, RASTER>::pasteBand", "validBand(b)"));
   EXPECT_DEATH(d->pasteBand(s.get(), GVX_OP_ADD, 2, 0, 0, 0, 0),
-               "Assertion `validBand\\(b\\)' failed.");
+               assertionFailure("gvxGrid<T, RASTER>::pasteBand", "validBand(b)"));
   EXPECT_DEATH(d->pasteBand(s.get(), GVX_OP_ADD, 0, 1, 0, 0, 0),
-               "Assertion `b2 >= 0 && b2 < s2->getNBands\\(\\)' failed.");
+               assertionFailure("gvxGrid<T, RASTER>::pasteBand", "b2 >= 0 && b2 < s2->getNBands()"));
   EXPECT_DEATH(d->pasteBand(s.get(), GVX_OP_ADD, 0, -1, 0, 0, 0),
-               "Assertion `b2 >= 0 && b2 < s2->getNBands\\(\\)' failed.");
+               assertionFailure("gvxGrid<T, RASTER>::pasteBand", "b2 >= 0 && b2 < s2->getNBands()"));
 }
 
 } // namespace

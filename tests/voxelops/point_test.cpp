@@ -153,7 +153,7 @@ TEST(Threshold, ResultKeepsTheSourceHeader)
 TEST(ThresholdDeath, BandThatDoesNotExist)
 {
   EXPECT_DEATH(rowVol(gvxUCharType, {1})->threshold(0, 1, 1),
-               "Assertion `band == -1 \\|\\| validBand\\(band\\)' failed.");
+               assertionFailure("gvxGrid<T, RASTER>::threshold", "band == -1 || validBand(band)"));
 }
 
 // ---- noise ------------------------------------------------------------------
@@ -299,11 +299,11 @@ TEST(GaussNoise, HeldInDoubleAndSaturated)
 TEST(NoiseDeath, BandThatDoesNotExist)
 {
   EXPECT_DEATH(rowVol(gvxUCharType, {1})->addGNoise(1, 1),
-               "Assertion `band == -1 \\|\\| validBand\\(band\\)' failed.");
+               assertionFailure("gvxGrid<T, RASTER>::addGNoise", "band == -1 || validBand(band)"));
   EXPECT_DEATH(rowVol(gvxUCharType, {1})->addPNoise(3),
-               "Assertion `band == -1 \\|\\| validBand\\(band\\)' failed.");
+               assertionFailure("gvxGrid<T, RASTER>::addPNoise", "band == -1 || validBand(band)"));
   EXPECT_DEATH(rowVol(gvxUCharType, {1})->invert(-7),
-               "Assertion `band == -1 \\|\\| validBand\\(band\\)' failed.");
+               assertionFailure("gvxGrid<T, RASTER>::invert", "band == -1 || validBand(band)"));
 }
 
 // ---- central box ------------------------------------------------------------

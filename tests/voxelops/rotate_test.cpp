@@ -282,7 +282,7 @@ TEST(Transpose, GridFormPicksBands)
 TEST(TransposeDeath, BandThatDoesNotExist)
 {
   EXPECT_DEATH(makeVol(gvxUCharType, 2, 2, 2, 3)->transpose(3),
-               "Assertion `band == -1 \\|\\| validBand\\(band\\)' failed.");
+               assertionFailure("gvxGrid<T, RASTER>::transpose", "band == -1 || validBand(band)"));
 }
 
 } // namespace
