@@ -188,10 +188,11 @@ protected:
     return g;
   }
 
+  // Gives the window the input focus and waits until it has it.
   void focus(const std::string& id)
   {
     xdo("windowfocus --sync " + id);
-    sleepMs(200);
+    EXPECT_TRUE(eventually([&] { return xdo("getwindowfocus") == id + "\n"; }, 5000)) << "no focus for " << id;
   }
 
   // Keys to the main window.
@@ -206,14 +207,15 @@ protected:
   {
     const std::string id = window("^" + title + "$");
     ASSERT_FALSE(id.empty()) << "no dialog " << title;
-    sleepMs(500);
     focus(id);
     // the location entry takes a whole path, in save and open dialogs alike
-    xdo("key ctrl+l");
-    sleepMs(200);
-    xdo("key ctrl+a");
+    xdo("key ctrl+l ctrl+a");
     xdo("type --delay 20 '" + path + "'");
-    sleepMs(200);
+    // the entry holds the whole path once selecting all of it selects the path
+    clearPrimarySelection();
+    xdo("key ctrl+a");
+    ASSERT_TRUE(eventually([&] { return primarySelection() == path; }, 10000))
+      << title << " holds \"" << primarySelection() << "\", not the path";
     xdo("key Return");
     EXPECT_TRUE(eventually([&] { return xdo("search --onlyvisible --name '^" + title + "$'").empty(); }))
       << title << " stays open";
@@ -236,13 +238,16 @@ protected:
     return at;
   }
 
-  // The text of the read-only box under point p, selected by a triple click.
+  // The text of the read-only box under point p, selected by a triple click
+  // ("" when nothing is selected).
   std::string boxText(Point p)
   {
+    clearPrimarySelection();
     xdo("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y));
     xdo("click --repeat 3 --delay 60 1");
-    sleepMs(300);
-    return primarySelection();
+    std::string text;
+    eventually([&] { return !(text = primarySelection()).empty(); }, 5000);
+    return text;
   }
 
   // The coordinate and value texts of the readout whose panel corner is r.
@@ -250,6 +255,15 @@ protected:
   {
     return {boxText({r.x + 20 + 31 + 16, r.y + 28}), boxText({r.x + 20 + 66 + 16, r.y + 28}),
             boxText({r.x + 20 + 101 + 16, r.y + 28}), boxText({r.x + 20 + 31 + 40, r.y + 56})};
+  }
+
+  // The texts of the readout at r once they are `texts`, or the last texts
+  // seen when they do not come.
+  std::vector<std::string> readoutShowing(Point r, const std::vector<std::string>& texts)
+  {
+    std::vector<std::string> seen;
+    eventually([&] { return (seen = readout(r)) == texts; });
+    return seen;
   }
 
   void click(Point p)
