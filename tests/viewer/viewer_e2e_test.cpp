@@ -226,19 +226,26 @@ TEST_F(ViewerProgram, ExportsTheZSliceInEachFormat)
     const std::string out = dir.file(std::string("slice.") + ext);
     keys("alt+f z");  // Save Z slice
     answerFileDialog("Save Z slice to image", out);
-    ASSERT_TRUE(eventually([&] { return readImage(out).has_value(); })) << out << " not written";
-    const Picture back = *readImage(out);
-    ASSERT_EQ(back.w, kNX);
-    ASSERT_EQ(back.h, kNY);
-    if (std::string(ext) == "jpg") {
+    // read until the file is whole: a file being written may read as a picture
+    const bool lossy = std::string(ext) == "jpg";
+    std::optional<Picture> back;
+    int bad = -1;
+    double meanDiff = -1;
+    const auto written = [&] {
+      back = readImage(out);
+      if (!back || back->w != kNX || back->h != kNY)
+        return false;
+      if (!lossy)
+        return matchesAt(*back, expected, {0, 0}, &bad);
       long diff = 0;
-      for (size_t k = 0; k < back.rgb.size(); ++k)
-        diff += std::abs(int(back.rgb[k]) - int(expected.rgb[k]));
-      EXPECT_LT(double(diff) / back.rgb.size(), 8.0);
-    } else {
-      int bad = 0;
-      EXPECT_TRUE(matchesAt(back, expected, {0, 0}, &bad)) << bad << " pixels differ";
-    }
+      for (size_t k = 0; k < back->rgb.size(); ++k)
+        diff += std::abs(int(back->rgb[k]) - int(expected.rgb[k]));
+      meanDiff = double(diff) / back->rgb.size();
+      return meanDiff < 8.0;
+    };
+    EXPECT_TRUE(eventually(written)) << out << ": "
+                                     << (back ? std::to_string(back->w) + " x " + std::to_string(back->h) : "none")
+                                     << ", " << bad << " pixels differ, mean difference " << meanDiff;
   }
   EXPECT_TRUE(alive());
 }

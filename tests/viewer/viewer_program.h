@@ -207,15 +207,19 @@ protected:
   {
     const std::string id = window("^" + title + "$");
     ASSERT_FALSE(id.empty()) << "no dialog " << title;
-    focus(id);
-    // the location entry takes a whole path, in save and open dialogs alike
-    xdo("key ctrl+l ctrl+a");
-    xdo("type --delay 20 '" + path + "'");
-    // the entry holds the whole path once selecting all of it selects the path
-    clearPrimarySelection();
-    xdo("key ctrl+a");
-    ASSERT_TRUE(eventually([&] { return primarySelection() == path; }, 10000))
-      << title << " holds \"" << primarySelection() << "\", not the path";
+    // The location entry takes a whole path, in save and open dialogs alike.
+    // It holds the path once selecting all of it selects the path; a dialog
+    // still setting itself up may take the first keys elsewhere.
+    bool typed = false;
+    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+      focus(id);
+      xdo("key ctrl+l ctrl+a");
+      xdo("type --delay 20 '" + path + "'");
+      clearPrimarySelection();
+      xdo("key ctrl+a");
+      typed = eventually([&] { return primarySelection() == path; }, 5000);
+    }
+    ASSERT_TRUE(typed) << title << " holds \"" << primarySelection() << "\", not the path";
     xdo("key Return");
     EXPECT_TRUE(eventually([&] { return xdo("search --onlyvisible --name '^" + title + "$'").empty(); }))
       << title << " stays open";
