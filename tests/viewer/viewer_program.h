@@ -220,9 +220,13 @@ protected:
       typed = eventually([&] { return primarySelection() == path; }, 5000);
     }
     ASSERT_TRUE(typed) << title << " holds \"" << primarySelection() << "\", not the path";
-    xdo("key Return");
-    EXPECT_TRUE(eventually([&] { return xdo("search --onlyvisible --name '^" + title + "$'").empty(); }))
-      << title << " stays open";
+    // A completion list that the entry opens meanwhile takes a Return of its own.
+    bool closed = false;
+    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+      xdo("key Return");
+      closed = eventually([&] { return xdo("search --onlyvisible --name '^" + title + "$'").empty(); }, 7000);
+    }
+    EXPECT_TRUE(closed) << title << " stays open";
   }
 
   // Waits for the picture somewhere on the screen; its top-left corner. The
