@@ -8,6 +8,7 @@
 #include "gvx.h"
 #include "gvxUtil.h"
 #include "gvxview.h"
+#include "slicerender.h"
 
 #include "pictures/gvxView_xpm.xpm"
 #include "pictures/gvx_xpm.xpm"
@@ -244,16 +245,23 @@ void MyFrame::LoadGvxFile(const wxString& name, VolumeLoad& load)
   // The window is built from the header while the voxels are read.
   bool ahead = buildPanelAhead(load);
   sVol = load.take();
-  if (sVol && !showable(sVol)) {
-    std::fprintf(stderr, "gvxview: %s: a side of more than %d voxels cannot be shown\n",
-                 name == "-" ? "standard input" : load.filePath().c_str(), kMaxSliceSide);
+  wxString failure;
+  if (!sVol) {
+    const int code = load.errorCode();
+    failure = code > GVX_NO_ERROR && code < GVX_ERROR_COUNT ? gvxErrorMsg[code] : "cannot be read";
+  } else if (!showable(sVol)) {
+    failure = wxString::Format("a side of more than %d voxels cannot be shown", kMaxSliceSide);
     delete sVol;
     sVol = nullptr;
   }
   if (!sVol) {
     releaseViews();
-    // The window is empty: the status line no longer names a file.
-    SetStatusText(kIdleStatus, 0);
+    // The window stays empty; the status line and the standard error stream
+    // say which file failed and why.
+    const bool fromStdin = load.readsStdin();
+    SetStatusText((fromStdin ? wxString("standard input") : name) + ": " + failure, 0);
+    std::fprintf(stderr, "gvxview: %s: %s\n", fromStdin ? "standard input" : load.filePath().c_str(),
+                 failure.utf8_str().data());
     SetFocus();
     return;
   }
@@ -319,12 +327,13 @@ void MyFrame::setValueRanges()
   const int n = sVol->getNBands();
   sVolAbsMax = new float[n];
   sVolMax = new float[n];
-  for (int b = 0; b < n; ++b)
-    sVolAbsMax[b] = sVolMax[b] = sVol->getAbsMax(b);
   sVolAbsMin = new float[n];
   sVolMin = new float[n];
-  for (int b = 0; b < n; ++b)
-    sVolAbsMin[b] = sVolMin[b] = sVol->getAbsMin(b);
+  for (int b = 0; b < n; ++b) {
+    const gvxValueRange r = displayRange(sVol, b);
+    sVolAbsMin[b] = sVolMin[b] = r.lo;
+    sVolAbsMax[b] = sVolMax[b] = r.hi;
+  }
 }
 
 void MyFrame::buildPanel()
@@ -337,6 +346,9 @@ void MyFrame::showPanel()
   for (int d = 0; d < 3; ++d)
     if (!sliceView(d)->canvas->img)
       sliceView(d)->canvas->setSlice(slicePos(d));
+  // The readouts show the voxel at the cut until the pointer picks another.
+  cutView->Update();
+  cursView->Update();
   scroll->Show();
   SetSize(scroll->GetSize());
 }
@@ -390,13 +402,21 @@ wxBitmapType MyFrame::sliceImageType(const wxString& path)
   return wxBITMAP_TYPE_INVALID;
 }
 
-bool MyFrame::writeSliceImage(const wxString& path, wxImage* image)
+bool MyFrame::writeSliceImage(const wxString& path, wxImage* image, wxString* why)
 {
   const wxBitmapType type = sliceImageType(path);
-  if (type == wxBITMAP_TYPE_INVALID)
+  if (type == wxBITMAP_TYPE_INVALID) {
+    if (why)
+      *why = "The file name " + path + " names no image format: it needs \"png\", \"tif\", \"pnm\" or \"jpg\".";
     return false;
-  // A failed write is reported by the toolkit's own log.
-  image->SaveFile(path, type);
+  }
+  // The caller says why; the toolkit's log would say it again, later.
+  wxLogNull quiet;
+  if (!image->SaveFile(path, type)) {
+    if (why)
+      *why = "Cannot write the file " + path;
+    return false;
+  }
   return true;
 }
 
@@ -406,7 +426,9 @@ void MyFrame::SaveSlice(wxString title, wxString name, wxImage* image)
                           "JPEG image (*.jpg)|*.jpg";
   // A save dialog: an open dialog would not take a new name.
   const wxString path = wxFileSelector(title, wxEmptyString, name, "png", filter, wxFD_SAVE, nullptr);
-  writeSliceImage(path, image);
+  wxString why;
+  if (!path.empty() && !writeSliceImage(path, image, &why))
+    wxMessageBox(why, "Cannot save slice", wxOK | wxICON_ERROR, this);
 }
 
 void MyFrame::saveSliceOf(int d)

@@ -165,6 +165,11 @@ public:
 // ---------------------------------------------------------------------------
 // Slice canvas and slice view
 
+struct gvxValueRange;
+// The values a band's display window spans at its widest: its smallest and
+// largest finite value, or, when it has none, its extrema.
+gvxValueRange displayRange(gvxVolume* vol, int band);
+
 // One axis-aligned slice, one pixel per voxel, painted unscaled.
 class ImgCanvas : public wxWindow {
 public:
@@ -265,6 +270,8 @@ public:
   gvxVolume* take();
   // Whether take() has been called.
   bool taken() const { return done; }
+  // Why take() gave no volume: the loader's error code.
+  int errorCode() const { return error; }
   // The path as the file system's bytes; unused for standard input.
   const std::string& filePath() const { return path; }
   bool readsStdin() const { return fromStdin; }
@@ -275,6 +282,7 @@ private:
   std::string path;
   bool fromStdin;
   gvxVolume* vol;
+  int error = 0;
   bool done = false;
   std::thread worker;
 };
@@ -347,9 +355,9 @@ public:
   // Writes the volume to path; when the place cannot be written, says so in a
   // message box, writes nothing and answers false.
   bool saveVolumeAs(const wxString& path);
-  // Writes image in the format the file name selects; false when the name
-  // selects none.
-  static bool writeSliceImage(const wxString& path, wxImage* image);
+  // Writes image in the format the file name selects; false, with the reason
+  // in *why, when the name selects none or the write fails.
+  static bool writeSliceImage(const wxString& path, wxImage* image, wxString* why = nullptr);
   // The image type that the last path component selects, or
   // wxBITMAP_TYPE_INVALID.
   static wxBitmapType sliceImageType(const wxString& path);

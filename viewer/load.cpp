@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "gvx.h"
 #include "gvxUtil.h"
 #include "gvxview.h"
 
@@ -22,6 +23,8 @@ VolumeLoad::~VolumeLoad()
 void VolumeLoad::run()
 {
   vol = fromStdin ? gvxLoadRawVolume(stdin) : gvxLoadRawVolume(path.c_str());
+  // The code is the reading thread's own: take it along for the window.
+  error = vol ? GVX_NO_ERROR : gvxErrorCode;
 }
 
 gvxVolume* VolumeLoad::take()

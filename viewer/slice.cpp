@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "gvxAssert.h"
@@ -84,15 +86,30 @@ void renderBlocks(const gvxGrid<T, gvxRawRaster<T>>* grid, const std::vector<gvx
 const size_t kThreadedPixels = size_t(1) << 18;
 const unsigned kMaxRenderThreads = 8;
 
-// Renders the slice into the RGB pixels rgb (row-major, 3 bytes a pixel) when
-// vol holds elements of type T; false when it holds another type.
-template<class T>
-bool renderAs(const gvxVolume* vol, int shown, const float* m, const float* k, const SliceWalk& walk, int width,
-              int height, unsigned char* rgb)
+// Calls f with the volume as the grid of its element type: every volume of
+// the library is one.
+template<class F>
+void withGrid(const gvxVolume* vol, F&& f)
 {
-  const gvxGrid<T, gvxRawRaster<T>>* grid = dynamic_cast<const gvxGrid<T, gvxRawRaster<T>>*>(vol);
-  if (!grid)
-    return false;
+  bool done = false;
+#define GVX_WITH_GRID(T)                                      \
+  if (!done) {                                                \
+    typedef gvxGrid<T, gvxRawRaster<T>> Grid;                 \
+    if (const Grid* grid = dynamic_cast<const Grid*>(vol)) {  \
+      f(grid);                                                \
+      done = true;                                            \
+    }                                                         \
+  }
+  GVX_FOR_EACH_ELEMENT_TYPE(GVX_WITH_GRID)
+#undef GVX_WITH_GRID
+  GVX_ASSERT(done);
+}
+
+// Renders the slice into the RGB pixels rgb (row-major, 3 bytes a pixel).
+template<class T>
+void renderGrid(const gvxGrid<T, gvxRawRaster<T>>* grid, int shown, const float* m, const float* k,
+                const SliceWalk& walk, int width, int height, unsigned char* rgb)
+{
   std::vector<gvxLevelMap<T>> maps;
   maps.reserve(size_t(shown));
   for (int b = 0; b < shown; ++b)
@@ -113,10 +130,23 @@ bool renderAs(const gvxVolume* vol, int shown, const float* m, const float* k, c
   renderBlocks(grid, maps, walk, width, height, next, rgb);
   for (std::thread& t : helpers)
     t.join();
-  return true;
 }
 
 }  // namespace
+
+gvxValueRange displayRange(gvxVolume* vol, int band)
+{
+  std::optional<gvxValueRange> finite;
+  withGrid(vol, [&](const auto* grid) {
+    if constexpr (std::is_floating_point<std::remove_pointer_t<decltype(grid->rowStartPtr(0, 0, band))>>::value)
+      finite = gvxFiniteRange(grid->rowStartPtr(0, 0, band),
+                              size_t(grid->getNX(band)) * size_t(grid->getNY(band)) * size_t(grid->getNZ(band)));
+  });
+  // Integer bands, and bands without a finite value, take the band's extrema.
+  if (finite)
+    return *finite;
+  return {vol->getAbsMin(band), vol->getAbsMax(band)};
+}
 
 // ---------------------------------------------------------------------------
 
@@ -183,12 +213,7 @@ void ImgCanvas::setImage()
   const ptrdiff_t stride[3] = {1, ptrdiff_t(XDim), ptrdiff_t(XDim) * ptrdiff_t(YDim)};
   const gvxSliceAxes ax = gvxSliceAxesOf[sliceDir];
   const SliceWalk walk = {size_t(slicePos(sliceDir)) * size_t(stride[sliceDir]), stride[ax.column], stride[ax.row]};
-  bool done = false;
-#define GVX_RENDER_AS(T) done = done || renderAs<T>(sVol, shown, m, k, walk, width, height, rgb);
-  GVX_FOR_EACH_ELEMENT_TYPE(GVX_RENDER_AS)
-#undef GVX_RENDER_AS
-  // Every volume of the library is a grid of one of the element types.
-  GVX_ASSERT(done);
+  withGrid(sVol, [&](const auto* grid) { renderGrid(grid, shown, m, k, walk, width, height, rgb); });
 }
 
 void ImgCanvas::setSlice(int slice)

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -16,6 +17,34 @@ inline float gvxWindowScale(float m, float hi)
 {
   const float width = hi - m;
   return width != 0 ? 255.0f / width : std::numeric_limits<float>::infinity();
+}
+
+// A band's display range: the values its window spans at its widest.
+struct gvxValueRange {
+  float lo, hi;
+};
+
+// The smallest and largest of n floating-point values that are finite as the
+// viewer reads them, in single precision (a double beyond the float range reads
+// as infinite); nothing when there is none. A window through a NaN or an
+// infinite end would give every value the level 0.
+template<class T>
+std::optional<gvxValueRange> gvxFiniteRange(const T* p, size_t n)
+{
+  static_assert(std::is_floating_point<T>::value, "integer values are all finite");
+  const T big = static_cast<T>(std::numeric_limits<float>::max());
+  T lo = big, hi = -big;
+  for (size_t i = 0; i < n; ++i) {
+    const T v = p[i];
+    // NaN fails both comparisons
+    if (v >= -big && v <= big) {
+      lo = v < lo ? v : lo;
+      hi = v > hi ? v : hi;
+    }
+  }
+  if (lo > hi)
+    return std::nullopt;
+  return gvxValueRange{static_cast<float>(lo), static_cast<float>(hi)};
 }
 
 // The level of value v in the display window that starts at m with the scale

@@ -6,19 +6,6 @@
 
 namespace {
 
-// The w x h part of p whose corner is at c.
-Picture crop(const Picture& p, Point c, int w, int h)
-{
-  Picture part;
-  part.w = w;
-  part.h = h;
-  part.rgb.resize(size_t(3) * w * h);
-  for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i)
-      part.set(i, j, p.at(c.x + i, c.y + j));
-  return part;
-}
-
 int countOf(const std::string& text, const std::string& line)
 {
   int n = 0;
@@ -155,17 +142,24 @@ TEST_F(LookupTableProgram, SecondCtrlLRaisesTheSameEditorAndEscapeClosesIt)
   ASSERT_TRUE(colourPanelCorner(0, 255));
   const std::string editor = openEditor();
   ASSERT_FALSE(editor.empty());
-  sleepMs(500);
+  // the editor as it shows once drawn: not one colour, and two screenshots alike
   const Geometry g = geometry(editor);
-  const Picture shown = crop(screenshot(), {g.x, g.y}, g.w, g.h);
+  Picture shown, before;
+  ASSERT_TRUE(eventually([&] {
+    before = shown;
+    shown = crop(screenshot(), {g.x, g.y}, g.w, g.h);
+    const bool drawn = std::count(shown.rgb.begin(), shown.rgb.end(), shown.rgb[0]) < long(shown.rgb.size());
+    return drawn && shown.rgb == before.rgb;
+  })) << "the editor is not drawn or keeps changing";
   const int area = g.w * g.h;
 
   // the main window on top hides the editor; Ctrl+L brings the same one back
   xdo("windowraise " + main);
-  sleepMs(500);
   int bad = 0;
-  matchesAt(screenshot(), shown, {g.x, g.y}, &bad);
-  ASSERT_GT(bad, area / 4) << "the main window does not cover the editor";
+  ASSERT_TRUE(eventually([&] {
+    matchesAt(screenshot(), shown, {g.x, g.y}, &bad);
+    return bad > area / 4;
+  })) << "the main window does not cover the editor: " << bad << " pixels differ";
   keys("ctrl+l");
   EXPECT_TRUE(eventually([&] {
     matchesAt(screenshot(), shown, {g.x, g.y}, &bad);
@@ -177,6 +171,7 @@ TEST_F(LookupTableProgram, SecondCtrlLRaisesTheSameEditorAndEscapeClosesIt)
   focus(editor);
   xdo("key Escape");
   EXPECT_TRUE(eventually([&] { return xdo("search --onlyvisible --name '^Lookup Table$'").empty(); }));
+  // a key that reached the main window would end the program about now
   sleepMs(500);
   EXPECT_TRUE(alive());
   EXPECT_FALSE(mainWindow().empty());

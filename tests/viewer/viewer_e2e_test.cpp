@@ -3,6 +3,8 @@
 // export, rotation, Save As and reloading, failed loads, and ending.
 #include "viewer_program.h"
 
+#include <limits>
+
 #include "pictures/gvxView_xpm.xpm"
 #include "pictures/rotx_xpm.xpm"
 #include "pictures/roty_xpm.xpm"
@@ -102,19 +104,82 @@ TEST_F(ViewerProgram, HoverAndClickReadouts)
 
   // a pointer that arrives by one jump has only entered; a hand moves on
   xdo("mousemove " + text(z.x + 11) + " " + text(z.y + 33));
-  sleepMs(100);
   xdo("mousemove " + text(z.x + 12) + " " + text(z.y + 34));
-  sleepMs(300);
-  EXPECT_EQ(readout(cursor), (std::vector<std::string>{"12", "34", "30", text(int(pattern(12, 34, 30)))}));
-  // the cut readout still shows the centre and no value yet
-  EXPECT_EQ(readout(cut), (std::vector<std::string>{"70", "65", "30", "0.000"}));
+  const std::vector<std::string> hovered = {"12", "34", "30", text(int(pattern(12, 34, 30)))};
+  EXPECT_EQ(readoutShowing(cursor, hovered), hovered);
+  // the cut readout still shows the centre
+  const std::vector<std::string> centre = {"70", "65", "30", text(int(pattern(70, 65, 30)))};
+  EXPECT_EQ(readoutShowing(cut, centre), centre);
 
   click({z.x + 20, z.y + 40});
-  sleepMs(300);
   const std::vector<std::string> moved = {"20", "40", "30", text(int(pattern(20, 40, 30)))};
-  EXPECT_EQ(readout(cut), moved);
-  EXPECT_EQ(readout(cursor), moved);
+  EXPECT_EQ(readoutShowing(cut, moved), moved);
+  EXPECT_EQ(readoutShowing(cursor, moved), moved);
   expectViewsShow(l, *panel, 20, 40, 30);
+}
+
+TEST_F(ViewerProgram, ReadoutsShowTheCutVoxelAtStartAndAfterARotation)
+{
+  start({writeFixture("vol.gvx")});
+  const Layout l = layoutOf(kNX, kNY, kNZ);
+  const std::optional<Point> panel = panelCorner(l, kNZ / 2);
+  ASSERT_TRUE(panel);
+  const auto text = [](int v) { return std::to_string(v); };
+  const std::vector<std::string> centre = {"70", "65", "30", text(int(pattern(70, 65, 30)))};
+  EXPECT_EQ(readoutShowing({panel->x + l.cutReadout().x, panel->y + l.cutReadout().y}, centre), centre);
+  EXPECT_EQ(readoutShowing({panel->x + l.cursorReadout().x, panel->y + l.cursorReadout().y}, centre), centre);
+
+  // about z: sizes 130 x 140 x 60, cut (65, 70, 30), which was voxel (139 - 70, 65, 30)
+  const std::optional<Point> rotz = find(fromXpm(rotz_xpm));
+  ASSERT_TRUE(rotz);
+  click({rotz->x + 8, rotz->y + 8});
+  const Layout t = layoutOf(kNY, kNX, kNZ);
+  const std::optional<Point> z =
+    find(greyPicture(kNY, kNX, [&](int i, int j) { return pattern(kNX - 1 - j, i, kNZ / 2); }));
+  ASSERT_TRUE(z) << "the turned volume is not shown";
+  const Point turned = {z->x - t.z.cx, z->y - t.z.cy};
+  const std::vector<std::string> turnedCentre = {"65", "70", "30", text(int(pattern(kNX - 1 - 70, 65, 30)))};
+  EXPECT_EQ(readoutShowing({turned.x + t.cutReadout().x, turned.y + t.cutReadout().y}, turnedCentre), turnedCentre);
+  EXPECT_EQ(readoutShowing({turned.x + t.cursorReadout().x, turned.y + t.cursorReadout().y}, turnedCentre),
+            turnedCentre);
+}
+
+// One +inf, one -inf and one NaN voxel, on none of the shown slices, leave the
+// display window to the finite values 0 to 255: every voxel shows as its own
+// grey level.
+TEST_F(ViewerProgram, NonFiniteVoxelsLeaveTheSlicesTheirFiniteRange)
+{
+  const int nx = 40, ny = 30, nz = 20;  // cut (20, 15, 10)
+  const float inf = std::numeric_limits<float>::infinity();
+  const VoxelFn f = [&](int x, int y, int z, int) {
+    if (x == 1 && y == 1 && z == 1)
+      return inf;
+    if (x == 2 && y == 2 && z == 2)
+      return -inf;
+    // the last voxel: extrema taken in storage order end on it
+    if (x == nx - 1 && y == ny - 1 && z == nz - 1)
+      return std::numeric_limits<float>::quiet_NaN();
+    if (x == 3 && y == 4 && z == 5)
+      return 255.0f;
+    return float((x * 37 + y * 11 + z * 53) % 255);
+  };
+  const std::string path = dir.file("nonfinite.gvx");
+  writeVolume(path, nx, ny, nz, gvxFloatType, 1, f);
+  start({path});
+  const Layout l = layoutOf(nx, ny, nz);
+  const std::optional<Point> z = find(slicePicture(l, f, 2, 20, 15, 10));
+  ASSERT_TRUE(z) << "the Z slice is not on the screen";
+  const Point panel = {z->x - l.z.cx, z->y - l.z.cy};
+  int bad[3] = {0, 0, 0};
+  EXPECT_TRUE(eventually([&] {
+    const Picture shot = screenshot();
+    bool all = true;
+    for (int d = 0; d < 3; ++d)
+      all = matchesAt(shot, slicePicture(l, f, d, 20, 15, 10), {panel.x + l.canvas(d).x, panel.y + l.canvas(d).y},
+                      &bad[d]) &&
+            all;
+    return all;
+  })) << "pixels that differ in the X, Y and Z views: " << bad[0] << ", " << bad[1] << ", " << bad[2];
 }
 
 TEST_F(ViewerProgram, SliderChoosesTheSlice)
@@ -124,23 +189,29 @@ TEST_F(ViewerProgram, SliderChoosesTheSlice)
   const std::optional<Point> panel = panelCorner(l, kNZ / 2);
   ASSERT_TRUE(panel);
   const Point cut = {panel->x + l.cutReadout().x, panel->y + l.cutReadout().y};
+  // the z box of the cut readout
+  const Point zBox = {cut.x + 20 + 101 + 16, cut.y + 28};
   // the Z view's slider: (20, h - 70), w - 40 wide and 40 high
   click({panel->x + 20 + (l.z.w - 40) / 5, panel->y + l.z.h - 70 + 20});
-  sleepMs(500);
-  const int z1 = std::atoi(readout(cut)[2].c_str());
-  EXPECT_LT(z1, kNZ / 2);
+  int z1 = kNZ / 2;
+  EXPECT_TRUE(eventually([&] { return (z1 = std::atoi(boxText(zBox).c_str())) < kNZ / 2; }))
+    << "the cut is still at z " << z1;
   expectViewsShow(l, *panel, kNX / 2, kNY / 2, z1);
   // the X view's top marker follows z
-  const Box xTop = boxOfColour(screenshot(), 0x0000ff, panel->x + l.canvas(0).x - 6, panel->y + l.canvas(0).y - 12,
-                               panel->x + l.canvas(0).x + kNZ + 6, panel->y + l.canvas(0).y - 1);
-  EXPECT_EQ(xTop.left, panel->x + l.canvas(0).x + z1 - 5);
+  int xTopLeft = -1;
+  EXPECT_TRUE(eventually([&] {
+    xTopLeft = boxOfColour(screenshot(), 0x0000ff, panel->x + l.canvas(0).x - 6, panel->y + l.canvas(0).y - 12,
+                           panel->x + l.canvas(0).x + kNZ + 6, panel->y + l.canvas(0).y - 1)
+                 .left;
+    return xTopLeft == panel->x + l.canvas(0).x + z1 - 5;
+  })) << "the marker's left edge is at " << xTopLeft;
 
   // keys move the focused slider one slice
   click({panel->x + 20 + (l.z.w - 40) / 5, panel->y + l.z.h - 70 + 20});
   xdo("key Right");
-  sleepMs(500);
-  const std::vector<std::string> after = readout(cut);
-  EXPECT_EQ(after[2], std::to_string(z1 + 1));
+  std::string z2;
+  EXPECT_TRUE(eventually([&] { return (z2 = boxText(zBox)) == std::to_string(z1 + 1); }))
+    << "the cut is at z " << z2 << ", not " << z1 + 1;
   expectViewsShow(l, *panel, kNX / 2, kNY / 2, z1 + 1);
 }
 
@@ -155,19 +226,45 @@ TEST_F(ViewerProgram, ExportsTheZSliceInEachFormat)
     const std::string out = dir.file(std::string("slice.") + ext);
     keys("alt+f z");  // Save Z slice
     answerFileDialog("Save Z slice to image", out);
-    ASSERT_TRUE(eventually([&] { return readImage(out).has_value(); })) << out << " not written";
-    const Picture back = *readImage(out);
-    ASSERT_EQ(back.w, kNX);
-    ASSERT_EQ(back.h, kNY);
-    if (std::string(ext) == "jpg") {
+    // read until the file is whole: a file being written may read as a picture
+    const bool lossy = std::string(ext) == "jpg";
+    std::optional<Picture> back;
+    int bad = -1;
+    double meanDiff = -1;
+    const auto written = [&] {
+      back = readImage(out);
+      if (!back || back->w != kNX || back->h != kNY)
+        return false;
+      if (!lossy)
+        return matchesAt(*back, expected, {0, 0}, &bad);
       long diff = 0;
-      for (size_t k = 0; k < back.rgb.size(); ++k)
-        diff += std::abs(int(back.rgb[k]) - int(expected.rgb[k]));
-      EXPECT_LT(double(diff) / back.rgb.size(), 8.0);
-    } else {
-      int bad = 0;
-      EXPECT_TRUE(matchesAt(back, expected, {0, 0}, &bad)) << bad << " pixels differ";
-    }
+      for (size_t k = 0; k < back->rgb.size(); ++k)
+        diff += std::abs(int(back->rgb[k]) - int(expected.rgb[k]));
+      meanDiff = double(diff) / back->rgb.size();
+      return meanDiff < 8.0;
+    };
+    EXPECT_TRUE(eventually(written)) << out << ": "
+                                     << (back ? std::to_string(back->w) + " x " + std::to_string(back->h) : "none")
+                                     << ", " << bad << " pixels differ, mean difference " << meanDiff;
+  }
+  EXPECT_TRUE(alive());
+}
+
+TEST_F(ViewerProgram, FailedSliceExportsSayWhyAndWriteNothing)
+{
+  start({writeFixture("vol.gvx")});
+  ASSERT_TRUE(panelCorner(layoutOf(kNX, kNY, kNZ), kNZ / 2));
+  // names that select no format, and a place that cannot be written
+  for (const std::string& out : {dir.file("slice.bmp"), dir.file("slice.PNG"), std::string("/proc/gvx-slice.png")}) {
+    SCOPED_TRACE(out);
+    keys("alt+f z");  // Save Z slice
+    answerFileDialog("Save Z slice to image", out);
+    const std::string box = window("^Cannot save slice$");
+    ASSERT_FALSE(box.empty()) << "no message about the failed export";
+    focus(box);
+    xdo("key Return");
+    EXPECT_TRUE(eventually([&] { return xdo("search --onlyvisible --name '^Cannot save slice$'").empty(); }));
+    EXPECT_FALSE(fileExists(out));
   }
   EXPECT_TRUE(alive());
 }
@@ -200,10 +297,9 @@ TEST_F(ViewerProgram, SaveAsWritesTheVolumeAndLoadBringsItBack)
 
   // move the cut, then load the copy: the views start from the centre again
   click({panel->x + l.canvas(2).x + 5, panel->y + l.canvas(2).y + 6});
-  sleepMs(300);
+  expectViewsShow(l, *panel, 5, 6, kNZ / 2);
   keys("alt+f l");
   answerFileDialog("Open gvx file", copy);
-  sleepMs(500);
   ASSERT_TRUE(panelCorner(l, kNZ / 2));
   expectViewsShow(l, *panel, kNX / 2, kNY / 2, kNZ / 2);
 
@@ -276,15 +372,29 @@ TEST_F(ViewerProgram, EscapeAndExitEndWithStatusZero)
   EXPECT_EQ(waitExit(), 0);
 }
 
-TEST_F(ViewerProgram, FailedLoadsLeaveTheViewerRunning)
+TEST_F(ViewerProgram, FailedLoadsSayWhyAndLeaveTheViewerRunning)
 {
   const std::string good = writeFixture("vol.gvx");
   const std::string whole = readFile(good);
   const std::string cut = dir.file("truncated.gvx");
   writeFile(cut, whole.substr(0, whole.size() / 2));
+  // the library's own reason for refusing the file
+  ASSERT_EQ(gvxLoadRawVolume(cut.c_str()), nullptr);
+  ASSERT_NE(gvxErrorCode, GVX_NO_ERROR);
+  const std::string line = "gvxview: " + cut + ": " + gvxErrorMsg[gvxErrorCode] + "\n";
+  const auto said = [&](size_t times) {
+    const bool ok = eventually([&] {
+      const std::string err = readFile(errPath);
+      size_t n = 0;
+      for (size_t at = err.find(line); at != std::string::npos; at = err.find(line, at + 1))
+        ++n;
+      return n == times;
+    });
+    return ok ? testing::AssertionSuccess() : testing::AssertionFailure() << "stderr: " << readFile(errPath);
+  };
   start({cut});
   ASSERT_FALSE(mainWindow().empty());
-  sleepMs(1500);
+  EXPECT_TRUE(said(1)) << "the failed load from the command line is not reported";
   EXPECT_TRUE(alive());
 
   // then a good volume through the Load command, then a damaged one again
@@ -296,6 +406,7 @@ TEST_F(ViewerProgram, FailedLoadsLeaveTheViewerRunning)
   answerFileDialog("Open gvx file", cut);
   EXPECT_TRUE(eventually([&] { return findAll(screenshot(), slicePicture(l, pattern, 2, 0, 0, kNZ / 2)).empty(); }))
     << "the views stay after a failed load";
+  EXPECT_TRUE(said(2)) << "the failed load from the menu is not reported";
   EXPECT_TRUE(alive());
   keys("Escape");
   EXPECT_EQ(waitExit(), 0);
@@ -303,8 +414,8 @@ TEST_F(ViewerProgram, FailedLoadsLeaveTheViewerRunning)
 
 // The window is built from a file's header while its voxels are read; when
 // the load then fails, the window that shows is the one of a file that could
-// not be opened at all: its default size, an empty client area and the status
-// line "gvx Viewer".
+// not be opened at all: its default size and an empty client area. Only the
+// status lines differ, each naming its own file and reason.
 TEST_F(ViewerProgram, StartUpLoadFailingAfterItsHeaderShowsTheEmptyWindow)
 {
   const std::string whole = readFile(writeFixture("vol.gvx"));
@@ -343,14 +454,16 @@ TEST_F(ViewerProgram, StartUpLoadFailingAfterItsHeaderShowsTheEmptyWindow)
   };
   Geometry missing, g;
   const Picture empty = settledWindow("missing.gvx", &missing);
-  ASSERT_GT(empty.w, 0);
+  ASSERT_GT(empty.h, 40);
+  // the window above its status line, which is less than 40 pixels high
+  const Picture emptyTop = crop(empty, {0, 0}, empty.w, empty.h - 40);
   for (const char* file : {"truncated.gvx", "huge.gvx"}) {
     SCOPED_TRACE(file);
     const Picture shown = settledWindow(file, &g);
     EXPECT_EQ(g.w, missing.w);
     EXPECT_EQ(g.h, missing.h);
     int bad = -1;
-    EXPECT_TRUE(shown.w == empty.w && shown.h == empty.h && matchesAt(shown, empty, {0, 0}, &bad))
+    EXPECT_TRUE(shown.w == empty.w && shown.h == empty.h && matchesAt(shown, emptyTop, {0, 0}, &bad))
       << bad << " pixels differ from the window of a missing file";
   }
   XCloseDisplay(keep);

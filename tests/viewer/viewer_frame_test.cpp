@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits>
+
 #include "viewer_inproc.h"
 
 using ViewerMainWindow = ViewerTest;
@@ -151,7 +153,57 @@ TEST_F(ViewerMainWindow, LoadingFillsTheViewerState)
   EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), wxString::FromUTF8(path.c_str()));
 }
 
-TEST_F(ViewerMainWindow, FailedLoadLeavesAnEmptyLiveViewer)
+// Each band's display window, and the lookup-table editor's range, span its
+// finite values: NaN and infinite voxels, wherever they lie, are left out. A
+// band without a finite value takes its extrema as the library gives them.
+TEST_F(ViewerMainWindow, BandRangesSpanTheFiniteValues)
+{
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* what;
+    gvxDataType type;
+    float special[3];  // at voxels 0, 1 and the last; the others hold x + 10 y - 20 z
+    float lo, hi;
+  } cases[] = {
+    {"+inf first, NaN last", gvxFloatType, {inf, 5, nan}, -60, 45},
+    {"-inf and NaN in between", gvxFloatType, {-100, -inf, nan}, -100, 45},
+    {"NaN first, +inf last", gvxDoubleType, {nan, 1, inf}, -60, 45},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int nx = 6, ny = 5, nz = 4;
+    loadVolume(nx, ny, nz, c.type, 3, [&](int x, int y, int z, int b) {
+      const int k = x + nx * (y + ny * z);
+      // band 0 has the special voxels, band 1 none, band 2 nothing else
+      if (b == 2)
+        return k == 0 ? -inf : inf;
+      if (b == 0 && (k <= 1 || k == nx * ny * nz - 1))
+        return c.special[k <= 1 ? k : 2];
+      return float(x + 10 * y - 20 * z);
+    });
+    ASSERT_NE(sVol, nullptr);
+    const float lo[3] = {c.lo, -60, -inf}, hi[3] = {c.hi, 45, inf};
+    for (int b = 0; b < 3; ++b) {
+      EXPECT_EQ(sVolAbsMin[b], lo[b]) << b;
+      EXPECT_EQ(sVolAbsMax[b], hi[b]) << b;
+      EXPECT_EQ(sVolMin[b], lo[b]) << b;
+      EXPECT_EQ(sVolMax[b], hi[b]) << b;
+    }
+  }
+
+  // doubles beyond the float range read as infinite
+  gvxVolume* v = makeVolume(4, 3, 2, gvxDoubleType, 1, [](int x, int, int, int) { return float(x); });
+  static_cast<double*>(v->getStartPtr(0))[5] = 1e300;
+  static_cast<double*>(v->getStartPtr(0))[6] = -1e300;
+  v->save(dir.file("beyond.gvx").c_str());
+  delete v;
+  load(dir.file("beyond.gvx"));
+  ASSERT_NE(sVol, nullptr);
+  EXPECT_EQ(sVolAbsMin[0], 0);
+  EXPECT_EQ(sVolAbsMax[0], 3);
+}
+
+TEST_F(ViewerMainWindow, FailedLoadSaysWhyAndLeavesAnEmptyLiveViewer)
 {
   const std::string good = dir.file("good.gvx");
   writeVolume(good, 20, 10, 6, gvxInt16Type, 1, [](int x, int y, int z, int) { return float(x * y - z); });
@@ -169,17 +221,29 @@ TEST_F(ViewerMainWindow, FailedLoadLeavesAnEmptyLiveViewer)
   const char* bad[] = {"missing.gvx", "truncated.gvx", "cut-in-header.gvx", "text.gvx", "huge.gvx"};
   for (const char* name : bad) {
     SCOPED_TRACE(name);
+    const std::string path = dir.file(name);
+    // the library's own reason, from a load in this thread
+    ASSERT_EQ(gvxLoadRawVolume(path.c_str()), nullptr);
+    ASSERT_NE(gvxErrorCode, GVX_NO_ERROR);
+    const std::string why = gvxErrorMsg[gvxErrorCode];
     load(good);
     ASSERT_NE(sVol, nullptr);
     frame->Show();
     pump(50);
     const wxSize before = frame->GetSize();
-    load(dir.file(name));
+    gvxErrorCode = GVX_NO_ERROR;  // the reason must come from the load's own thread
+    StderrCapture err;
+    load(path);
+    // one line of the viewer's own, after what the library may have said
+    const std::string said = err.text(), line = "gvxview: " + path + ": " + why + "\n";
+    EXPECT_TRUE(said.size() >= line.size() && said.compare(said.size() - line.size(), line.size(), line) == 0)
+      << said;
+    EXPECT_EQ(said.find("gvxview:"), said.size() - line.size()) << said;
     expectEmptyState(frame);
     pump(50);
     EXPECT_EQ(frame->GetSize(), before);
-    // the file that is no longer shown is no longer named
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "gvx Viewer");
+    // the status line names the file that failed and says why
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), wxString::FromUTF8((path + ": " + why).c_str()));
     // the commands that need a volume do nothing and ask nothing
     for (int id : kCommandsNeedingAVolume)
       command(frame, id);
@@ -357,9 +421,15 @@ TEST_F(ViewerMainWindow, SliceExportWritesTheCanvasImage)
         }
     }
   }
-  for (const char* name : {"slice.PNG", "slice.jpeg", "slice.bmp"}) {
-    EXPECT_FALSE(MyFrame::writeSliceImage(wxString::FromUTF8(dir.file(name).c_str()), viewZ->canvas->img));
-    EXPECT_FALSE(fileExists(dir.file(name))) << name;
+  // names that select no format, and a place that cannot be written: the
+  // reason names the file
+  for (const std::string& path :
+       {dir.file("slice.PNG"), dir.file("slice.jpeg"), dir.file("slice.bmp"), dir.file("no-such-dir/slice.png")}) {
+    const wxString name = wxString::FromUTF8(path.c_str());
+    wxString why;
+    EXPECT_FALSE(MyFrame::writeSliceImage(name, viewZ->canvas->img, &why)) << path;
+    EXPECT_TRUE(why.Contains(name)) << why;
+    EXPECT_FALSE(fileExists(path)) << path;
   }
 }
 

@@ -188,10 +188,11 @@ protected:
     return g;
   }
 
+  // Gives the window the input focus and waits until it has it.
   void focus(const std::string& id)
   {
     xdo("windowfocus --sync " + id);
-    sleepMs(200);
+    EXPECT_TRUE(eventually([&] { return xdo("getwindowfocus") == id + "\n"; }, 5000)) << "no focus for " << id;
   }
 
   // Keys to the main window.
@@ -206,17 +207,26 @@ protected:
   {
     const std::string id = window("^" + title + "$");
     ASSERT_FALSE(id.empty()) << "no dialog " << title;
-    sleepMs(500);
-    focus(id);
-    // the location entry takes a whole path, in save and open dialogs alike
-    xdo("key ctrl+l");
-    sleepMs(200);
-    xdo("key ctrl+a");
-    xdo("type --delay 20 '" + path + "'");
-    sleepMs(200);
-    xdo("key Return");
-    EXPECT_TRUE(eventually([&] { return xdo("search --onlyvisible --name '^" + title + "$'").empty(); }))
-      << title << " stays open";
+    // The location entry takes a whole path, in save and open dialogs alike.
+    // It holds the path once selecting all of it selects the path; a dialog
+    // still setting itself up may take the first keys elsewhere.
+    bool typed = false;
+    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+      focus(id);
+      xdo("key ctrl+l ctrl+a");
+      xdo("type --delay 20 '" + path + "'");
+      clearPrimarySelection();
+      xdo("key ctrl+a");
+      typed = eventually([&] { return primarySelection() == path; }, 5000);
+    }
+    ASSERT_TRUE(typed) << title << " holds \"" << primarySelection() << "\", not the path";
+    // A completion list that the entry opens meanwhile takes a Return of its own.
+    bool closed = false;
+    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+      xdo("key Return");
+      closed = eventually([&] { return xdo("search --onlyvisible --name '^" + title + "$'").empty(); }, 7000);
+    }
+    EXPECT_TRUE(closed) << title << " stays open";
   }
 
   // Waits for the picture somewhere on the screen; its top-left corner. The
@@ -236,13 +246,16 @@ protected:
     return at;
   }
 
-  // The text of the read-only box under point p, selected by a triple click.
+  // The text of the read-only box under point p, selected by a triple click
+  // ("" when nothing is selected).
   std::string boxText(Point p)
   {
+    clearPrimarySelection();
     xdo("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y));
     xdo("click --repeat 3 --delay 60 1");
-    sleepMs(300);
-    return primarySelection();
+    std::string text;
+    eventually([&] { return !(text = primarySelection()).empty(); }, 5000);
+    return text;
   }
 
   // The coordinate and value texts of the readout whose panel corner is r.
@@ -250,6 +263,15 @@ protected:
   {
     return {boxText({r.x + 20 + 31 + 16, r.y + 28}), boxText({r.x + 20 + 66 + 16, r.y + 28}),
             boxText({r.x + 20 + 101 + 16, r.y + 28}), boxText({r.x + 20 + 31 + 40, r.y + 56})};
+  }
+
+  // The texts of the readout at r once they are `texts`, or the last texts
+  // seen when they do not come.
+  std::vector<std::string> readoutShowing(Point r, const std::vector<std::string>& texts)
+  {
+    std::vector<std::string> seen;
+    eventually([&] { return (seen = readout(r)) == texts; });
+    return seen;
   }
 
   void click(Point p)

@@ -72,16 +72,26 @@ TEST_F(ViewerReadout, ValueFormatFollowsVoxelTypeAndBandCount)
   }
 }
 
-TEST_F(ViewerReadout, PanelsStartWithCutPositionAndPlaceholders)
+// Both readouts show the voxel at the cut, its coordinates and its values,
+// from the moment a volume is shown: after a load and after a rotation.
+TEST_F(ViewerReadout, PanelsStartWithTheCutVoxel)
 {
-  loadVolume(5, 4, 3, gvxUCharType, 1, [](int, int, int, int) { return 9.0f; });
+  // voxel (x, y, z) of band b holds x + 10 y + 100 z + 1000 b
+  const VoxelFn f = [](int x, int y, int z, int b) { return float(x + 10 * y + 100 * z + 1000 * b); };
+  loadVolume(6, 4, 3, gvxInt16Type, 1, f);  // cut (3, 2, 1)
   for (PosDens* p : {cutView, cursView}) {
-    EXPECT_EQ(coordinates(p), (Texts{"2", "2", "1"}));
-    EXPECT_EQ(values(p), Texts{"0.000"});
+    EXPECT_EQ(coordinates(p), (Texts{"3", "2", "1"}));
+    EXPECT_EQ(values(p), Texts{"123"});
   }
-  loadVolume(5, 4, 3, gvxUCharType, 3, [](int, int, int, int) { return 9.0f; });
+  loadVolume(6, 4, 3, gvxFloatType, 3, f);
   for (PosDens* p : {cutView, cursView})
-    EXPECT_EQ(values(p), (Texts{"0.000", "0.000", "0.000"}));
+    EXPECT_EQ(values(p), (Texts{"123.00000", "1123.00000", "2123.00000"}));
+  // about z: 4 x 6 x 3, cut (2, 3, 1), which was voxel (5 - 3, 2, 1)
+  command(frame, ID_ROT_Z);
+  for (PosDens* p : {cutView, cursView}) {
+    EXPECT_EQ(coordinates(p), (Texts{"2", "3", "1"}));
+    EXPECT_EQ(values(p), (Texts{"122.00000", "1122.00000", "2122.00000"}));
+  }
 }
 
 TEST_F(ViewerReadout, ToolkitUpdateShowsTheCutPosition)

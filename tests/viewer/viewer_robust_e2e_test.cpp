@@ -22,8 +22,10 @@ size_t count(const std::string& text, const std::string& what)
 TEST_F(ViewerProgram, AVolumeTooLongToShowIsAFailedLoad)
 {
   const std::string longest = dir.file("32767.gvx"), tooLong = dir.file("32768.gvx");
-  writeVolume(longest, 32767, 1, 1, gvxUCharType, 1, [](int x, int, int, int) { return float(x % 7); });
-  writeVolume(tooLong, 32768, 1, 1, gvxUCharType, 1, [](int x, int, int, int) { return float(x % 7); });
+  // values rising from 0 to 250 along the first 251 voxels, then 250
+  const VoxelFn f = [](int x, int, int, int) { return float(std::min(x, 250)); };
+  writeVolume(longest, 32767, 1, 1, gvxUCharType, 1, f);
+  writeVolume(tooLong, 32768, 1, 1, gvxUCharType, 1, f);
 
   start({tooLong});
   ASSERT_FALSE(mainWindow().empty());
@@ -32,10 +34,14 @@ TEST_F(ViewerProgram, AVolumeTooLongToShowIsAFailedLoad)
   EXPECT_EQ(count(readFile(errPath), "\n"), 1u) << "one line naming the limit";
   EXPECT_NE(readFile(errPath).find(tooLong), std::string::npos);
 
-  // the program goes on: a volume within the limit loads after it
+  // the program goes on: a volume within the limit loads after it, its one
+  // row shown by the Z and the Y view in the window 0 to 250
   keys("alt+f l");
   answerFileDialog("Open gvx file", longest);
-  sleepMs(1500);
+  const float k = 255.0f / 250.0f;
+  const Picture row = greyPicture(200, 1, [&](int i, int) { return int(double(i) * k); });
+  EXPECT_TRUE(eventually([&] { return findAll(screenshot(), row).size() == 2; }, 60000))
+    << "the volume within the limit is not shown";
   EXPECT_TRUE(alive());
   EXPECT_EQ(count(readFile(errPath), "32767"), 1u);
   keys("Escape");

@@ -97,6 +97,18 @@ Picture screenshot()
   return p ? *p : Picture();
 }
 
+Picture crop(const Picture& p, Point c, int w, int h)
+{
+  Picture part;
+  part.w = w;
+  part.h = h;
+  part.rgb.resize(size_t(3) * w * h);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i)
+      part.set(i, j, p.at(c.x + i, c.y + j));
+  return part;
+}
+
 bool matchesAt(const Picture& whole, const Picture& part, Point p, int* bad)
 {
   if (p.x < 0 || p.y < 0 || p.x + part.w > whole.w || p.y + part.h > whole.h) {
@@ -188,4 +200,14 @@ std::string primarySelection()
   XDestroyWindow(d, w);
   XCloseDisplay(d);
   return text;
+}
+
+void clearPrimarySelection()
+{
+  Display* d = XOpenDisplay(nullptr);
+  if (!d)
+    return;
+  XSetSelectionOwner(d, XA_PRIMARY, None, CurrentTime);
+  XSync(d, False);
+  XCloseDisplay(d);
 }

@@ -50,6 +50,9 @@ Picture fromXpm(const char* const* xpm);
 // Reads an image file of any format ImageMagick knows.
 std::optional<Picture> readImage(const std::string& path);
 
+// The w x h part of p whose corner is at c.
+Picture crop(const Picture& p, Point c, int w, int h);
+
 // Every place where `part` lies in `whole`, pixel for pixel (ignoring the
 // part's transparent pixels).
 std::vector<Point> findAll(const Picture& whole, const Picture& part);
@@ -73,5 +76,9 @@ Picture screenshot();
 
 // The text of the PRIMARY selection on the current DISPLAY ("" if none).
 std::string primarySelection();
+
+// Leaves the PRIMARY selection without an owner, so that the next text to be
+// selected shows as a new one.
+void clearPrimarySelection();
 
 #endif

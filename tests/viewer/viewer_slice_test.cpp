@@ -361,9 +361,9 @@ TEST_F(ViewerSliceEvents, SliderMovesItsSliceTheOtherMarkersAndTheCutReadout)
   EXPECT_EQ(viewZ->bbTB->GetPosition(), wxPoint(85, 43));  // its own markers stay
   EXPECT_EQ(texts(cutView->cTxt3), (Texts{"50", "40", "3"}));
   EXPECT_EQ(cutView->dTxt1->val->GetValue(), int2str(int(f(50, 40, 3))));
-  // the cursor readout is not touched
+  // the cursor readout is not touched: it still shows the first cut voxel
   EXPECT_EQ(texts(cursView->cTxt3), (Texts{"50", "40", "10"}));
-  EXPECT_EQ(cursView->dTxt1->val->GetValue(), "0.000");
+  EXPECT_EQ(cursView->dTxt1->val->GetValue(), int2str(int(f(50, 40, 10))));
 
   moveSlider(viewX, 99);
   EXPECT_EQ(XPos, 99);
