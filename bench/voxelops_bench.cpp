@@ -1,5 +1,6 @@
 // Voxel operations on one band of a 256 x 256 x 256 volume of 8- and 16-bit
-// voxels, each beside a memcpy of the same band timed in the same run. The
+// voxels (the quarter turns also on thin and flat bands of 16 MB), each beside
+// a memcpy of the same band timed in the same run. The
 // figure that matters is the ratio: time of the operation / time of the memcpy.
 // The density window and the quarter turns are timed warm (the band just
 // used) and cold (64 MiB written before every run, before the memcpy's too),
@@ -17,7 +18,10 @@
 #include <malloc.h>
 #endif
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -130,16 +134,72 @@ void measureStretch(const char* name, gvxDataType code)
   }
 }
 
-// Quarter turns of a band of sizes n, warm and cold: the cube keeps every
-// plane's place and size (made in place), the other sizes make the turns
-// about x and y build a new store.
-template<class T>
-void measureTurns(const char* name, gvxDataType code, const int n[3])
+long statusKiB(const char* field)
 {
-  std::unique_ptr<gvxVolume> v(new gvxGrid<T, gvxRawRaster<T>>(n[0], n[1], n[2], code, 1));
-  T* d = static_cast<T*>(v->getStartPtr(0));
+  long kib = -1;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+      if (std::strncmp(line, field, n) == 0) kib = std::atol(line + n);
+    std::fclose(f);
+  }
+  return kib;
+}
+
+// Run as `--turn-peak nx ny nz axis` in a process of its own, whose peaks
+// start with it: builds an 8-bit band, turns it once about the axis (0 x, 1
+// y, 2 z) and prints how far the resident size and the address space rose
+// above what the process held with the band, in KiB.
+int turnPeak(char** argv)
+{
+  const int n[3] = {std::atoi(argv[0]), std::atoi(argv[1]), std::atoi(argv[2])}, axis = std::atoi(argv[3]);
+  std::unique_ptr<gvxVolume> v(new gvxGrid<gvxUChar, gvxRawRaster<gvxUChar>>(n[0], n[1], n[2], gvxUCharType, 1));
+  std::memset(v->getStartPtr(0), 7, size_t(n[0]) * n[1] * n[2]);
+  const long rss0 = statusKiB("VmRSS:"), vm0 = statusKiB("VmSize:");
+  (v.get()->*(axis == 0 ? &gvxVolume::rotX90 : axis == 1 ? &gvxVolume::rotY90 : &gvxVolume::rotZ90))();
+  std::printf("%ld %ld\n", statusKiB("VmHWM:") - rss0, statusKiB("VmPeak:") - vm0);
+  return 0;
+}
+
+// The peaks of turnPeak, in MiB, from a fresh run of this program.
+struct PeakGrowth {
+  double residentMiB = -1, addressMiB = -1;
+};
+
+PeakGrowth turnPeakOf(const int n[3], int axis)
+{
+  char command[256];
+  std::snprintf(command, sizeof command, "/proc/%d/exe --turn-peak %d %d %d %d", int(getpid()), n[0], n[1], n[2],
+                axis);
+  PeakGrowth g;
+  if (FILE* p = popen(command, "r")) {
+    long rss = 0, vm = 0;
+    if (std::fscanf(p, "%ld %ld", &rss, &vm) == 2) g = {rss / 1024.0, vm / 1024.0};
+    pclose(p);
+  }
+  return g;
+}
+
+// Quarter turns of a band of sizes n, warm and cold, each run on the band as
+// it was made (a turn changes the sizes, and a turned band may be turned
+// another way): the cube keeps every plane's place and size (made in place),
+// the box makes the turns about x and y build a new store, and the thin and
+// flat bands have axes shorter than a tile of the turn. With `peak` (8-bit
+// only), the memory one turn takes beyond the band.
+template<class T>
+void measureTurns(const char* name, gvxDataType code, const int n[3], bool peak = false)
+{
   const size_t count = size_t(n[0]) * n[1] * n[2], bytes = count * sizeof(T);
-  for (size_t i = 0; i < count; i++) d[i] = T(i * 2654435761u >> 16);
+  std::vector<T> start(count);
+  for (size_t i = 0; i < count; i++) start[i] = T(i * 2654435761u >> 16);
+  std::unique_ptr<gvxVolume> v;
+  const auto remake = [&] {
+    v.reset();
+    v.reset(new gvxGrid<T, gvxRawRaster<T>>(n[0], n[1], n[2], code, 1));
+    std::memcpy(v->getStartPtr(0), start.data(), bytes);
+  };
+  remake();
   std::vector<unsigned char> copy(bytes, 1);
   const WarmCold tCopy = warmAndCold([&] { std::memcpy(copy.data(), v->getStartPtr(0), bytes); });
   std::printf("%s, %dx%dx%d turns: memcpy of the band (%zu MB) warm %.2f ms, cold %.2f ms\n", name, n[0], n[1],
@@ -148,13 +208,21 @@ void measureTurns(const char* name, gvxDataType code, const int n[3])
     const char* op;
     void (gvxVolume::*turn)();
   } turns[] = {{"rotX90", &gvxVolume::rotX90}, {"rotY90", &gvxVolume::rotY90}, {"rotZ90", &gvxVolume::rotZ90}};
-  for (const auto& t : turns) printRow(t.op, warmAndCold([&] { (v.get()->*t.turn)(); }), tCopy, 3);
+  for (int axis = 0; axis < 3; axis++) {
+    printRow(turns[axis].op, warmAndCold([&] { (v.get()->*turns[axis].turn)(); }, remake), tCopy, 3);
+    if (peak) {
+      const PeakGrowth g = turnPeakOf(n, axis);
+      std::printf("  %-30s peak above the band (%.1f MiB): resident %.1f MiB, address space %.1f MiB\n", "",
+                  bytes / 1048576.0, g.residentMiB, g.addressMiB);
+    }
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+  if (argc == 6 && std::strcmp(argv[1], "--turn-peak") == 0) return turnPeak(argv + 2);
   const bool fresh = argc > 1 && std::strcmp(argv[1], "--fresh-memory") == 0;
 #if defined(__GLIBC__)
   if (!fresh) {
@@ -176,5 +244,9 @@ int main(int argc, char** argv)
   measureTurns<gvxUInt16>("unsigned 16-bit", gvxUInt16Type, cube);
   measureTurns<gvxUChar>("unsigned 8-bit", gvxUCharType, box);
   measureTurns<gvxUInt16>("unsigned 16-bit", gvxUInt16Type, box);
+  const int thin[][3] = {{2, 8000000, 1}, {1, 16000000, 1}, {2, 4000000, 2}, {8000000, 2, 1}, {2, 1, 8000000}};
+  for (const auto& n : thin) measureTurns<gvxUChar>("unsigned 8-bit", gvxUCharType, n, true);
+  const int flat[3] = {4096, 4096, 1};
+  measureTurns<gvxUChar>("unsigned 8-bit", gvxUCharType, flat, true);
   return 0;
 }

@@ -160,6 +160,94 @@ static void gvxTurnPlanes(T* dst, ptrdiff_t dstRow, const T* src, ptrdiff_t srcR
   }
 }
 
+// Whether a side of `a` or `b` voxels is shorter than a tile: every tile of
+// such a plane is cut by its edge, and a whole tile turned for each cut one
+// costs up to a tile's width times the voxels it holds.
+template<class T>
+static bool gvxShorterThanTile(int a, int b)
+{
+  return std::min(a, b) < int(64 / sizeof(T));
+}
+
+// Whether gvxPermuteCopy turns voxel by voxel (q as there): when the old rows
+// are shorter than a tile or, about z, the new rows are. About y, short new
+// rows beside long old ones stay with the tiles: the new voxels along an old
+// row lie a new slice apart there, so that copying along the old rows would
+// write one cache line per voxel.
+template<class T>
+static bool gvxTurnDirect(const int n[3], int q)
+{
+  return gvxShorterThanTile<T>(n[q], q == 1 ? n[0] : n[q]);
+}
+
+// dst[i*d[0] + j*d[1] + k*d[2]] = src[i*s[0] + j*s[1] + k*s[2]] for i, j, k
+// below n[0], n[1], n[2]. The innermost loop runs along the longest axis, in
+// blocks of about 16 KiB of voxels across the other two, so that the lines a
+// block reads and writes stay in the first-level cache while the loops cross
+// it.
+template<class T>
+static void gvxCopyStrided(T* dst, const ptrdiff_t dstStride[3], const T* src, const ptrdiff_t srcStride[3],
+                           const int size[3])
+{
+  ptrdiff_t d[3] = {dstStride[0], dstStride[1], dstStride[2]}, s[3] = {srcStride[0], srcStride[1], srcStride[2]};
+  int n[3] = {size[0], size[1], size[2]};
+  const int longest = int(std::max_element(n, n + 3) - n);
+  std::swap(n[0], n[longest]), std::swap(d[0], d[longest]), std::swap(s[0], s[longest]);
+  const size_t across = size_t(n[1]) * size_t(n[2]);
+  const int block = int(std::clamp((size_t(16) << 10) / sizeof(T) / across, size_t(16), size_t(n[0])));
+  for (int i0 = 0; i0 < n[0]; i0 += block) {
+    const int i1 = std::min(n[0], i0 + block);
+    for (int k = 0; k < n[2]; k++)
+      for (int j = 0; j < n[1]; j++) {
+        T* const out = dst + j * d[1] + k * d[2];
+        const T* const in = src + j * s[1] + k * s[2];
+        for (int i = i0; i < i1; i++) out[i * d[0]] = in[i * s[0]];
+      }
+  }
+}
+
+// The voxels that gvxTurnDirectly holds at a time: a group of planes of axis
+// o = 3 - q.
+template<class T>
+static size_t gvxTurnDirectHeld(const int n[3], int q)
+{
+  return size_t(n[0]) * size_t(n[q]) * size_t(gvxTurnGroup<T>(n[0], n[q], n[3 - q]));
+}
+
+// The direct road of gvxPermuteCopy. The old voxels of a group of planes of
+// axis o are first gathered into `held`, in their own order but without the
+// rest of the old store between them, so that the copy into the new store
+// reads them a few voxels apart rather than a plane or a slice apart; and in
+// place every old voxel of the group is read before its new ones, which lie
+// where they were, are written. A group that is one block of the old store
+// is read where it is, unless in place.
+template<class T>
+static void gvxTurnDirectly(T* dst, const int n[3], const T* src, const ptrdiff_t s[3], int q, bool inPlace,
+                            T* held)
+{
+  const int o = 3 - q;
+  const ptrdiff_t d[3] = {1, n[0], ptrdiff_t(n[0]) * n[1]};
+  const int group = gvxTurnGroup<T>(n[0], n[q], n[o]);
+  for (int io = 0; io < n[o]; io += group) {
+    int m[3] = {n[0], n[1], n[2]};
+    m[o] = std::min(group, n[o] - io);
+    const T* const first = src + io * s[o] - (n[q] - 1);
+    ptrdiff_t h[3] = {s[0], s[1], s[2]};
+    // About z the planes of the group are one block of the old store; about y
+    // its old rows are runs of neighbouring planes side by side, one block
+    // when they follow each other.
+    const size_t run = o == 2 ? size_t(m[0]) * m[1] * m[2] : size_t(m[1]) * size_t(m[2]);
+    const bool block = o == 2 || ptrdiff_t(run) == s[0];
+    const T* from = first;
+    if (inPlace || !block) {
+      for (int r = 0; r < (o == 2 ? 1 : m[0]); r++) std::memcpy(held + r * run, first + r * s[0], run * sizeof(T));
+      if (o == 1) h[0] = ptrdiff_t(run), h[1] = m[2];
+      from = held;
+    }
+    gvxCopyStrided(dst + io * d[o], d, from + (n[q] - 1), h, m);
+  }
+}
+
 // The new raster dst (sizes n) from the old one: new voxel (x, y, z) is old
 // voxel src[x*s[0] + y*s[1] + z*s[2]], src pointing at the voxel that new
 // voxel (0, 0, 0) takes. When s[0] is 1 the new rows are old rows, copied
@@ -168,11 +256,22 @@ static void gvxTurnPlanes(T* dst, ptrdiff_t dstRow, const T* src, ptrdiff_t srcR
 // axis o is one turned plane. With `inPlace` dst and src share the store and
 // each new plane lies where its old plane was, which is then read first.
 // `scratch` holds gvxPermuteScratch bytes, 64-byte aligned.
+//
+// A new store one voxel wide along x whose z runs along the old rows
+// backwards is a single turned plane of y and z, whichever the turn.
+template<class T>
+static bool gvxOnePlane(const int n[3], const ptrdiff_t s[3], bool inPlace)
+{
+  return n[0] == 1 && s[2] == -1 && !inPlace;
+}
+
 template<class T>
 static size_t gvxPermuteScratch(const int n[3], const ptrdiff_t s[3], bool inPlace)
 {
+  if (gvxOnePlane<T>(n, s, inPlace)) return gvxShorterThanTile<T>(n[1], n[2]) ? 0 : gvxTurnScratch<T>(n[1], n[2]);
   if (s[0] == 1) return 0;
   const int q = s[1] == -1 ? 1 : 2;
+  if (gvxTurnDirect<T>(n, q)) return gvxTurnDirectHeld<T>(n, q) * sizeof(T);
   if (q == 2) return gvxTurnPlanesScratch<T>(n[0], n[2], gvxTurnGroup<T>(n[0], n[2], n[1]));
   return gvxTurnScratch<T>(n[0], n[q]) + (inPlace ? size_t(n[0]) * gvxPaddedRow(n[q] * sizeof(T)) : 0);
 }
@@ -182,6 +281,13 @@ static void gvxPermuteCopy(T* dst, const int n[3], const T* src, const ptrdiff_t
                            unsigned char* scratch)
 {
   const ptrdiff_t d[3] = {1, n[0], ptrdiff_t(n[0]) * n[1]};
+  if (gvxOnePlane<T>(n, s, inPlace)) {
+    if (gvxShorterThanTile<T>(n[1], n[2]))
+      gvxCopyStrided(dst, d, src, s, n);
+    else
+      gvxTurnPlane(dst, d[2], src - (n[2] - 1), s[1], n[1], n[2], 0, scratch);
+    return;
+  }
   if (s[0] == 1) {
     // In place this is a band one voxel wide across the turn: its store
     // already reads in the new order.
@@ -193,6 +299,10 @@ static void gvxPermuteCopy(T* dst, const int n[3], const T* src, const ptrdiff_t
   }
   const int q = s[1] == -1 ? 1 : 2, o = 3 - q;
   GVX_ASSERT(s[q] == -1);
+  if (gvxTurnDirect<T>(n, q)) {
+    gvxTurnDirectly(dst, n, src, s, q, inPlace, reinterpret_cast<T*>(scratch));
+    return;
+  }
   if (o == 1) {
     // Neighbouring planes lie one old row and one new row apart.
     GVX_ASSERT(s[1] == n[2]);

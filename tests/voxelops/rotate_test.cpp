@@ -2,8 +2,11 @@
 // refusal of rectilinear grids) and the octant exchange named transpose.
 
 #include <array>
+#include <cstdio>
 #include <functional>
+#include <sys/resource.h>
 
+#include "robust/child.h"
 #include "voxelops/voxelops_support.h"
 
 namespace {
@@ -48,13 +51,17 @@ TYPED_TEST_SUITE(RotateTyped, ElementTypes, ElementTypeNames);
 // takes neighbouring planes of y together: the sizes from 70x61x65 on give it
 // several groups with a short one at the end for every voxel size, in whole
 // and cut tiles, made in place and into a new store, and one voxel wide
-// across y.
+// across y. Thin bands, whose planes of the turn are shorter than a tile
+// along one side or both: one or two voxels across and thousands long, in
+// place and into a new store, one plane or many planes at a time with a
+// short group at the end for the wider voxels, from 2x3000x2 on.
 TYPED_TEST(RotateTyped, EveryVoxelGoesWhereTheMapSends)
 {
   const Size sizes[] = {{2, 3, 4},    {4, 3, 1},     {1, 1, 5},     {67, 5, 66},  {9, 70, 17},
                         {67, 70, 3},  {130, 1100, 1}, {5, 7, 7},    {3, 8, 8},    {66, 3, 66},
                         {7, 2, 7},    {70, 61, 65},  {66, 61, 66},  {128, 9, 192}, {192, 11, 192},
-                        {1, 300, 70}, {70, 300, 1},  {65, 1, 130}};
+                        {1, 300, 70}, {70, 300, 1},  {65, 1, 130},  {2, 5000, 1}, {1, 9000, 1},
+                        {2, 3000, 2}, {3, 2, 5000},  {5000, 2, 3},  {60, 40, 60}, {3, 100, 500}};
   for (const Turn& t : kTurns)
     for (const Size& n : sizes) {
       VolPtr v = makeVol(ElemCode<TypeParam>::value, n[0], n[1], n[2], 2);
@@ -95,6 +102,77 @@ TEST(Rotate, LargeFarApartPlanesInStrips)
       for (int x = 0; x < n[2]; x++)
         wrong += d[x + n[2] * (y + size_t(n[1]) * z)] != pattern(n[0] - 1 - z, y, x);
   EXPECT_EQ(wrong, 0u);
+}
+
+// AddressSanitizer reserves its shadow memory up front, so that an address
+// space limit cannot be set under it; the peak resident size bounds the turn
+// there.
+#if defined(__SANITIZE_ADDRESS__)
+const bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool kAddressSanitizer = true;
+#else
+const bool kAddressSanitizer = false;
+#endif
+#else
+const bool kAddressSanitizer = false;
+#endif
+
+long statusKiB(const char* field)
+{
+  long kib = -1;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+      if (std::strncmp(line, field, n) == 0) kib = std::atol(line + n);
+    std::fclose(f);
+  }
+  return kib;
+}
+
+// Quarter turns of 16 MB 8-bit bands one or two voxels across take memory in
+// proportion to the band, not to a padded row or strip per voxel (once 250
+// to 520 MiB above the band, so that the turn under an address space limit
+// ended in its allocation error), and work in proportion to it, not a whole
+// tile per voxel (once seconds of processor time). Each turn runs in a child:
+// under an address space limit of three bands above what it holds with the
+// band, its peak resident size (reset once the band is made, since a forked
+// child starts with its parent's peak) at most two bands above the band.
+TEST(RotateCost, ThinBandsTurnInProportionToTheBand)
+{
+  const struct {
+    Size n;
+    int about;
+  } cases[] = {{{2, 8000000, 1}, 0}, {{2, 8000000, 1}, 1}, {{2, 8000000, 1}, 2}, {{1, 16000000, 1}, 1},
+               {{2, 4000000, 2}, 1}, {{2, 4000000, 2}, 2}, {{2, 1, 8000000}, 1}, {{2, 1, 8000000}, 2}};
+  void (gvxVolume::*const turns[3])() = {&gvxVolume::rotX90, &gvxVolume::rotY90, &gvxVolume::rotZ90};
+  const long bandMiB = 16000000 >> 20;
+  for (const auto& c : cases) {
+    const robust::ChildResult r = robust::runInChild([&] {
+      VolPtr v = makeVol(gvxUCharType, c.n[0], c.n[1], c.n[2], 1);
+      std::memset(v->getStartPtr(0), 7, 16000000);
+      if (!kAddressSanitizer) {
+        const rlim_t limit = rlim_t(robust::virtualBytes()) + 3 * rlim_t(16000000);
+        const rlimit as = {limit, limit};
+        setrlimit(RLIMIT_AS, &as);
+      }
+      FILE* const clear = std::fopen("/proc/self/clear_refs", "w");
+      if (!clear || std::fputs("5", clear) < 0 || std::fclose(clear) != 0) return -2;
+      const long start = statusKiB("VmRSS:");
+      (v.get()->*turns[c.about])();
+      return int((statusKiB("VmHWM:") - start) >> 10);
+    });
+    const std::string name = std::string(kTurns[c.about].name) + " of " + std::to_string(c.n[0]) + "x" +
+                             std::to_string(c.n[1]) + "x" + std::to_string(c.n[2]);
+    ASSERT_TRUE(r.exited) << name << " ended by a signal";
+    ASSERT_NE(r.status, -2) << "the peak resident size cannot be reset";
+    EXPECT_GE(r.status, 0) << name << " ended the process (" << r.status << ")";
+    EXPECT_LE(r.status, 2 * bandMiB) << name << ": MiB above the band";
+    // A copy of the band takes about 0.01 s; a whole tile per voxel, seconds.
+    EXPECT_LT(r.cpuSeconds, 2.0) << name;
+  }
 }
 
 // Old voxel (1, 0, 3) of a band of sizes (2, 3, 4).
