@@ -142,50 +142,28 @@ Target resolve(const char* path, Place* at, struct stat* st)
   }
 }
 
-// The bits a new file's mode loses, as open applies them. The mask is read
-// rather than set and set back, which would change it for every thread for
-// a moment; where it cannot be read, the usual one is taken.
-mode_t creationMask()
-{
-  mode_t mask = 022;
-  if (FILE* fp = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    unsigned value;
-    while (std::fgets(line, sizeof line, fp))
-      if (std::sscanf(line, "Umask: %o", &value) == 1) {
-        mask = mode_t(value) & 0777;
-        break;
-      }
-    std::fclose(fp);
-  }
-  return mask;
-}
-
 // Opens a new file with a short name of its own in the directory of `at`,
-// for writing and for the caller alone, whatever the umask; its name is
-// returned in *name.
-int openSibling(const Place& at, std::string* name)
+// for writing, with `mode` less the umask; its name is returned in *name.
+int openSibling(const Place& at, mode_t mode, std::string* name)
 {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     *name = ".gvxsave" + std::to_string(getpid()) + "." + std::to_string(counter++);
-    int fd = openat(at.dir(), name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = openat(at.dir(), name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST)
       return fd;
   }
   return -1;
 }
 
-// Gives the new file `fd` the owner, group and mode of the file it replaces
-// (`old`, or none for a new file). The owner and group are given where the
+// Gives the new file `fd` the owner, group and mode of the file `old` it
+// replaces. The owner and group are given where the
 // caller may: root always, another user only a group he belongs to. A
 // set-id bit whose owner or group could not be kept is dropped, as a write
 // by another user would drop it; the mode comes after the owner, whose
 // change clears those bits. False when the mode cannot be set.
 bool takeOver(int fd, const struct stat* old)
 {
-  if (!old)
-    return fchmod(fd, 0666 & ~creationMask()) == 0;
   struct stat now;
   if (fstat(fd, &now) != 0)
     return false;
@@ -255,16 +233,20 @@ int gvxReplaceFile(const char* path, int (*write)(FILE* fp, void* context), void
     return rc;
   }
 
+  // A file that replaces another is the caller's alone until it is whole
+  // and takes the old one's owner and mode; a new one is made as open makes
+  // it (umask, the directory's default access list).
+  const bool replacing = target == Target::file;
   std::string temp;
-  const int fd = openSibling(at, &temp);
+  const int fd = openSibling(at, replacing ? 0600 : 0666, &temp);
   if (fd < 0)
     return gvxErrorCode = GVX_FILE_OPEN;
   // The data reach the disk before the new file takes the old one's name and
   // the name after, so that no crash can leave the name on a file whose data
   // never arrived.
-  const struct stat* replaced = target == Target::file ? &old : nullptr;
-  int rc = writeAndClose(fd, write, context,
-                         [replaced](int fd) { return takeOver(fd, replaced) && fsync(fd) == 0; });
+  int rc = writeAndClose(fd, write, context, [replacing, &old](int fd) {
+    return (!replacing || takeOver(fd, &old)) && fsync(fd) == 0;
+  });
   if (rc == GVX_NO_ERROR && renameat(at.dir(), temp.c_str(), at.dir(), at.name()) != 0)
     rc = GVX_FILE_WRITE;
   if (rc != GVX_NO_ERROR)

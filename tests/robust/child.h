@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
@@ -46,6 +48,29 @@ inline double cpuSecondsUsed()
          1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
 }
 
+// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"), or -1.
+inline long statusKiB(const char* field)
+{
+  long kib = -1;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+      if (std::strncmp(line, field, n) == 0) kib = std::atol(line + n);
+    std::fclose(f);
+  }
+  return kib;
+}
+
+// Sets the peak resident size back to the present one. A forked child
+// starts with its parent's peak, which would count as its own growth.
+inline bool resetPeakResident()
+{
+  FILE* const f = std::fopen("/proc/self/clear_refs", "w");
+  const bool written = f && std::fputs("5", f) >= 0;
+  return (f ? std::fclose(f) == 0 : false) && written;
+}
+
 inline long residentKiB()
 {
   long pages = 0, resident = 0;
@@ -66,14 +91,13 @@ inline ChildResult runInChild(const std::function<int()>& body)
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    if (!resetPeakResident()) _exit(124);
     const long start = residentKiB();
     const double cpu0 = cpuSecondsUsed();
     const int status = body();
     ChildResult out;
     out.cpuSeconds = cpuSecondsUsed() - cpu0;
-    rusage ru;
-    getrusage(RUSAGE_SELF, &ru);
-    out.rssGrowthKiB = ru.ru_maxrss - start;
+    out.rssGrowthKiB = statusKiB("VmHWM:") - start;
     out.exited = true;
     out.status = status;
     if (write(fds[1], &out, sizeof out) != ssize_t(sizeof out)) _exit(125);

@@ -324,7 +324,7 @@ TEST(SaveRefusal, StoresOfAnotherWidthThanTheHeadersAreRefusedBeforeAnyFile)
   const std::string target = d.dir.file("old.gvx");
   GridOf<gvxFloat> g(2, 2, 2, gvxUCharType, 1);
   EXPECT_EQ(robust::exitStatusOf([&] { return g.saveChecked(target.c_str()); }), GVX_INCORR_DTYPE_VAL);
-  EXPECT_DEATH(g.save(target.c_str()), "Assertion `refusal == GVX_NO_ERROR' failed");
+  EXPECT_DEATH(g.save(target.c_str()), assertionFailure("gvxAssertedIcon", "refusal == GVX_NO_ERROR"));
   EXPECT_TRUE(d.untouched());
 }
 

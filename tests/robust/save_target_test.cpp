@@ -419,9 +419,9 @@ TEST(SaveTarget, EachTargetKeepsWhatItIsAndGetsTheVolume)
   if (skipped) GTEST_SKIP() << skipped << " cases need root: to make a device, give files away, become another user";
 }
 
-// While it is written, the new file is the caller's alone: a reader who
-// opened it then would keep the whole new content, whatever mode the old
-// file had.
+// While it is written, a file that replaces another is the caller's alone:
+// a reader who opened it then would keep the whole new content, whatever
+// mode the old file had. A file with no old one is made as open makes it.
 TEST(SaveTarget, TheNewFileIsTheCallersAloneWhileItIsWritten)
 {
   struct Case {
@@ -449,7 +449,7 @@ TEST(SaveTarget, TheNewFileIsTheCallersAloneWhileItIsWritten)
     const mode_t mask = umask(022);
     EXPECT_EQ(gvxReplaceFile(d.file("v.gvx").c_str(), write, &seen), 0) << c.what;
     umask(mask);
-    EXPECT_EQ(seen.mode, 0600u) << c.what << ": while written";
+    EXPECT_EQ(seen.mode, c.old ? 0600u : 0644u) << c.what << ": while written";
     EXPECT_EQ(seen.uid, geteuid()) << c.what;
     EXPECT_EQ(d.status("v.gvx").st_mode & 07777, c.old ? c.old : 0644u) << c.what << ": when complete";
     EXPECT_EQ(d.read("v.gvx"), "new") << c.what;

@@ -104,34 +104,6 @@ TEST(Rotate, LargeFarApartPlanesInStrips)
   EXPECT_EQ(wrong, 0u);
 }
 
-// AddressSanitizer reserves its shadow memory up front, so that an address
-// space limit cannot be set under it; the peak resident size bounds the turn
-// there.
-#if defined(__SANITIZE_ADDRESS__)
-const bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const bool kAddressSanitizer = true;
-#else
-const bool kAddressSanitizer = false;
-#endif
-#else
-const bool kAddressSanitizer = false;
-#endif
-
-long statusKiB(const char* field)
-{
-  long kib = -1;
-  if (FILE* f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    const size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-      if (std::strncmp(line, field, n) == 0) kib = std::atol(line + n);
-    std::fclose(f);
-  }
-  return kib;
-}
-
 // Quarter turns of 16 MB 8-bit bands one or two voxels across take memory in
 // proportion to the band, not to a padded row or strip per voxel (once 250
 // to 520 MiB above the band, so that the turn under an address space limit
@@ -153,16 +125,15 @@ TEST(RotateCost, ThinBandsTurnInProportionToTheBand)
     const robust::ChildResult r = robust::runInChild([&] {
       VolPtr v = makeVol(gvxUCharType, c.n[0], c.n[1], c.n[2], 1);
       std::memset(v->getStartPtr(0), 7, 16000000);
-      if (!kAddressSanitizer) {
+      if (!robust::kAddressSanitizer) {
         const rlim_t limit = rlim_t(robust::virtualBytes()) + 3 * rlim_t(16000000);
         const rlimit as = {limit, limit};
         setrlimit(RLIMIT_AS, &as);
       }
-      FILE* const clear = std::fopen("/proc/self/clear_refs", "w");
-      if (!clear || std::fputs("5", clear) < 0 || std::fclose(clear) != 0) return -2;
-      const long start = statusKiB("VmRSS:");
+      if (!robust::resetPeakResident()) return -2;
+      const long start = robust::statusKiB("VmRSS:");
       (v.get()->*turns[c.about])();
-      return int((statusKiB("VmHWM:") - start) >> 10);
+      return int((robust::statusKiB("VmHWM:") - start) >> 10);
     });
     const std::string name = std::string(kTurns[c.about].name) + " of " + std::to_string(c.n[0]) + "x" +
                              std::to_string(c.n[1]) + "x" + std::to_string(c.n[2]);
