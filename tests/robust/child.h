@@ -139,6 +139,17 @@ inline long virtualBytes()
   return pages * sysconf(_SC_PAGESIZE);
 }
 
+// Lets the process take at most `bytes` of address space beyond what it
+// holds now. Not under AddressSanitizer, which cannot run under such a
+// limit: there the caller bounds the resident size instead.
+inline void limitAddressSpaceAbove(size_t bytes)
+{
+  if (kAddressSanitizer) return;
+  const rlim_t limit = rlim_t(virtualBytes()) + rlim_t(bytes);
+  const rlimit as = {limit, limit};
+  setrlimit(RLIMIT_AS, &as);
+}
+
 }  // namespace robust
 
 #endif

@@ -6,7 +6,6 @@
 #include "io/io_support.h"
 #include "robust/child.h"
 
-#include <sys/resource.h>
 
 using namespace iotest;
 using robust::ChildResult;
@@ -113,11 +112,7 @@ bool inAllocationLimitedRun()
 {
   const char* mib = std::getenv(kLimitVariable);
   if (!mib) return false;
-  if (!kAddressSanitizer) {
-    const rlim_t limit = rlim_t(robust::virtualBytes()) + (rlim_t(std::atol(mib)) << 20);
-    const rlimit as = {limit, limit};
-    setrlimit(RLIMIT_AS, &as);
-  }
+  robust::limitAddressSpaceAbove(size_t(std::atol(mib)) << 20);
   return true;
 }
 

@@ -232,11 +232,7 @@ TEST(FloodFill, MemoryIsAFractionOfTheBand)
       const std::vector<unsigned char> want = filled(sh.v, sh.in, keep);
       VolPtr g = byteGrid(sh.v, n, n, n);
       const robust::ChildResult r = robust::runInChild([&] {
-        if (!robust::kAddressSanitizer) {
-          const rlim_t limit = rlim_t(robust::virtualBytes()) + rlim_t(bound);
-          const rlimit as = {limit, limit};
-          setrlimit(RLIMIT_AS, &as);
-        }
+        robust::limitAddressSpaceAbove(bound);
         gvxVectorI seed(0, 0, 0);
         try {
           g->ffill(seed, keep, 0);

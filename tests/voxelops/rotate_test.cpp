@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdio>
 #include <functional>
-#include <sys/resource.h>
 
 #include "robust/child.h"
 #include "voxelops/voxelops_support.h"
@@ -125,11 +124,7 @@ TEST(RotateCost, ThinBandsTurnInProportionToTheBand)
     const robust::ChildResult r = robust::runInChild([&] {
       VolPtr v = makeVol(gvxUCharType, c.n[0], c.n[1], c.n[2], 1);
       std::memset(v->getStartPtr(0), 7, 16000000);
-      if (!robust::kAddressSanitizer) {
-        const rlim_t limit = rlim_t(robust::virtualBytes()) + 3 * rlim_t(16000000);
-        const rlimit as = {limit, limit};
-        setrlimit(RLIMIT_AS, &as);
-      }
+      robust::limitAddressSpaceAbove(3 * size_t(16000000));
       if (!robust::resetPeakResident()) return -2;
       const long start = robust::statusKiB("VmRSS:");
       (v.get()->*turns[c.about])();
