@@ -524,24 +524,31 @@ std::string channelText(size_t length)
 // back from lines of at most 2049 characters, the line feed included: a text
 // of up to 2036 characters comes back whole. A longer line is split, which
 // parts a text of 2037 from its line feed and cuts any longer one, so the
-// save refuses such a text before any file is made.
+// save refuses such a text before any file is made, in whichever of the
+// volume's functions it stands.
 TEST(SaveText, ATransferFunctionTextTheReaderWouldCutIsRefused)
 {
   struct Case {
     const char* what;
     std::string title, opacity;
     bool fits;
+    int earlier;  // functions of short texts added before this one
   };
   const Case cases[] = {
-      {"an opacity text of 2036 characters", "T", channelText(2036), true},
-      {"a title of 2036 characters", std::string(2036, 't'), channelText(4), true},
-      {"an opacity text of 2037 characters", "T", channelText(2037), false},
-      {"an opacity text of 2500 characters", "T", channelText(2500), false},
-      {"a title of 2500 characters", std::string(2500, 't'), channelText(4), false},
+      {"an opacity text of 2036 characters", "T", channelText(2036), true, 0},
+      {"a title of 2036 characters", std::string(2036, 't'), channelText(4), true, 0},
+      {"an opacity text of 2037 characters", "T", channelText(2037), false, 0},
+      {"an opacity text of 2500 characters", "T", channelText(2500), false, 0},
+      {"a title of 2500 characters", std::string(2500, 't'), channelText(4), false, 0},
+      {"a second function's opacity text of 2036 characters", "T", channelText(2036), true, 1},
+      {"a second function's opacity text of 2500 characters", "T", channelText(2500), false, 1},
+      {"a third function's title of 2500 characters", std::string(2500, 't'), channelText(4), false, 2},
   };
   const std::string refusal = "writeGvxHeader: Transfer function text too long\n";
   for (const Case& c : cases) {
     VolPtr v = smallVolume();
+    const char* shortTexts[5] = {"S", "0 0 1 1", "0 0 1 1", "0 0 1 1", "0 0 1 1"};
+    for (int i = 0; i < c.earlier; ++i) v->addTFtoHdr(shortTexts);
     const char* texts[5] = {c.title.c_str(), "0 0 1 1", "0 0 1 1", "0 0 1 1", c.opacity.c_str()};
     v->addTFtoHdr(texts);
     Scratch d;
@@ -553,9 +560,9 @@ TEST(SaveText, ATransferFunctionTextTheReaderWouldCutIsRefused)
         VolPtr back(gvxLoadRawVolume(target.c_str()));
         ASSERT_TRUE(back) << c.what;
         const gvxHeader h = back->getHeader();
-        ASSERT_EQ(h.tfnum, 1) << c.what;
-        EXPECT_EQ(std::string(h.tf[0]), c.title) << c.what;
-        EXPECT_EQ(std::string(h.tf[4]), c.opacity) << c.what;
+        ASSERT_EQ(h.tfnum, c.earlier + 1) << c.what;
+        EXPECT_EQ(std::string(h.tf[5 * c.earlier]), c.title) << c.what;
+        EXPECT_EQ(std::string(h.tf[5 * c.earlier + 4]), c.opacity) << c.what;
         continue;
       }
       EXPECT_EQ(statusSave(v.get(), target), GVX_TF_TOO_LONG) << c.what << " to " << name;
