@@ -136,6 +136,8 @@ enum class Found {
   other    // anything else: written in place
 };
 
+// A new file keeps all a regular file with one link was when the caller owns
+// it, can give it its group and may write it.
 Found look(int dir, const char* name, struct stat* st)
 {
   if (fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -151,7 +153,8 @@ bool sameFile(const struct stat& a, const struct stat& b)
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The same file, with the owner, group and mode the new one has taken.
+// Still the same file, with the owner, group, mode and links it had when the
+// new file took them over.
 bool unchanged(const struct stat& a, const struct stat& b)
 {
   return sameFile(a, b) && a.st_mode == b.st_mode && a.st_uid == b.st_uid && a.st_gid == b.st_gid &&
