@@ -180,24 +180,42 @@ void gvxPrintHeader(FILE* fptr, const gvxHeader* hdr);
 int gvxWriteHeaderChecked(FILE* fptr, const gvxHeader* hdr, const unsigned char* img, int iw,
                           int ih);
 
-// Writes a file so that a failure never costs the file it replaces. `path`
-// is followed through symbolic links to the entry it names (a link that
-// names nothing yet, to the name it gives: the link stays). A regular file
-// there, or none yet, gets a new file beside it, which only the caller may
-// open while `write` fills it; `write` returns 0 or an error code. Only when
-// it and the flush succeed does the new file take the old one's owner and
-// group (where the caller may give them) and mode (the usual mode for a new
-// file), reach the disk, and get renamed over the old one; the directory is
-// synced after the rename, so that a crash leaves either the old file or the
-// whole new one. On failure before the rename the new file is removed; a
+// Writes the file `path` through `write`, which fills the stream it is given
+// and returns 0 or an error code; it runs once, whichever road the save
+// takes. The target is replaced only where the new file keeps all the old
+// one was: where `path` (its last component not followed) names nothing yet,
+// or a regular file with one link, owned by the caller's effective user, of
+// a group the caller can give it (his effective group, a further group of
+// his, or any for root), that the caller may write. The new file is then
+// made in the target's directory, unnamed where the file system allows (a
+// process killed while writing leaves nothing), else under a random name; a
+// file that is to take another's place is the caller's alone while written,
+// one with no old file is made as open makes it (umask, the directory's
+// default ACL). Once `write` and the flush succeed, the new file takes the
+// group, access ACL (none where the old file has none) and mode of the old
+// file as they are then, set-id bits last, reaches the disk, gets a name and
+// is renamed over the target; the directory is synced after. A failure
+// before the rename leaves the old file whole and removes the new one; a
 // failed sync of the directory after it is reported although the new file
-// has taken the old one's place. A pipe, a device or any other target that is
-// not a regular file is written in place, as a plain open for writing would
-// write it. A directory, a link loop, a link that leads nowhere and a file
-// the caller may not write are refused before anything is written. Returns 0
-// or an error code (GVX_FILE_OPEN when the target is refused or cannot be
-// opened or made, GVX_FILE_WRITE, or the code of `write`) and sets
-// gvxErrorCode to it; prints nothing.
+// has taken the old one's place.
+// Everywhere else the target is written in place, opened as
+// fopen(path, "wb") opens it, with the path as given, so that the kernel
+// resolves every link and applies its own protections: links (a dangling
+// one gets its file made where it points), pipes, devices, another user's
+// file, a file with more links, /dev/stdout, /proc/self/fd/N. So is a target
+// that stops being one a replace would keep while `write` runs, or whose
+// group, ACL or mode cannot be given to the new file, or whose rename the
+// kernel refuses (EBUSY, EXDEV, EPERM, EACCES: a bind-mounted file): the new
+// file's bytes are copied in and it is removed. What is written in place
+// keeps its owner, links, ACLs and attributes; a regular file is synced; a
+// failed write, or a refusal of `write` (it has been opened, and so emptied,
+// by then), leaves it incomplete. A pipe whose reader has gone raises
+// SIGPIPE, as any write does; ignored, the save fails with GVX_FILE_WRITE.
+// Nothing is written and GVX_FILE_OPEN returned where the target cannot be
+// opened or made (a directory, a link loop, a name with a trailing slash, a
+// file the caller may not write); GVX_FILE_WRITE where a write, the flush, a
+// sync, the close or the rename fails; else the code of `write`. A failure's
+// code is also left in gvxErrorCode; prints nothing.
 int gvxReplaceFile(const char* path, int (*write)(FILE* fp, void* context), void* context);
 // gvxReplaceFile for writers that end the process when it fails, once the
 // new file is removed: a refusal of the header writer or the slice writer

@@ -2,15 +2,21 @@
 #include "gvxAssert.h"
 #include "gvxInternal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 using gvxfmt::fatal;
 
@@ -42,217 +48,413 @@ void forEachSlice(const gvxHeader* h, const VolumeBytes& v, F f)
       f((size_t(b) * size_t(h->nz) + size_t(z)) * v.sliceBytes);
 }
 
-// Symbolic links followed from the name given, as many as the kernel follows
-// in one path.
-const int kMaxLinks = 40;
+// ---- the road of a save ---------------------------------------------------
+//
+// A save replaces the target (a new file beside it, renamed over it once
+// whole) only where the new file can keep everything the old one was: no
+// file yet, or a regular file with one link that is the caller's own, of a
+// group he can give, that he may write. Everything else is written in place,
+// opened as fopen(path, "wb") opens it, so that the kernel resolves every
+// link and applies its own protections to the one open it makes.
 
-// A name in an open directory: where a save writes. Working relative to the
-// directory keeps every path as short as the one the caller gave, however
-// deep the directory lies.
-class Place {
+typedef int (*Writer)(FILE* fp, void* context);
+
+// An open descriptor, closed with its holder.
+class Descriptor {
 public:
-  Place() = default;
-  ~Place()
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() { reset(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+  void reset(int fd = -1)
   {
-    if (dir_ >= 0)
-      close(dir_);
+    if (fd_ >= 0)
+      close(fd_);
+    fd_ = fd;
   }
-  Place(const Place&) = delete;
-  Place& operator=(const Place&) = delete;
-
-  int dir() const { return dir_; }
-  const char* name() const { return name_.c_str(); }
-
-  // Moves to `path`, relative to the directory `at` (AT_FDCWD for the
-  // current one). False, with errno set, when its directory cannot be opened
-  // or it names no entry in one (a trailing slash).
-  bool moveTo(int at, const std::string& path)
+  int release()
   {
-    const size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string dirPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (name.empty()) {
-      errno = EISDIR;
-      return false;
-    }
-    // A directory that may be written and searched but not read still takes
-    // the new file; it only cannot be synced.
-    int fd = openat(at, dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES)
-      fd = openat(at, dirPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-      return false;
-    if (dir_ >= 0)
-      close(dir_);
-    dir_ = fd;
-    name_ = name;
-    return true;
-  }
-
-  // Moves to where the symbolic link at this place points.
-  bool followLink()
-  {
-    char target[PATH_MAX + 1];
-    const ssize_t n = readlinkat(dir_, name_.c_str(), target, sizeof target);
-    if (n < 0 || size_t(n) >= sizeof target)
-      return false;
-    return moveTo(dir_, std::string(target, size_t(n)));
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
   }
 
 private:
-  int dir_ = -1;
+  int fd_;
+};
+
+// The name under which the kernel reaches an open file from this process.
+std::string procName(int fd)
+{
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// A name nobody can foresee: 64 bits from the kernel's generator, or where it
+// cannot answer at once, the clock, the process and a count mixed.
+std::string randomName()
+{
+  uint64_t bits = 0;
+  if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != ssize_t(sizeof bits)) {
+    static std::atomic<uint64_t> count{0};
+    timespec now = {0, 0};
+    clock_gettime(CLOCK_REALTIME, &now);
+    bits = uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+    bits ^= (uint64_t(getpid()) << 40) ^ ((count++ + 1) * 0x9e3779b97f4a7c15u);
+    // splitmix64's finaliser spreads every input bit over the whole name
+    bits = (bits ^ (bits >> 30)) * 0xbf58476d1ce4e5b9u;
+    bits = (bits ^ (bits >> 27)) * 0x94d049bb133111ebu;
+    bits ^= bits >> 31;
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, ".gvxsave-%016llx", static_cast<unsigned long long>(bits));
+  return name;
+}
+
+// How often a random name that exists is drawn again before the save gives up.
+const int kNameAttempts = 100;
+
+// Whether the caller can give a file of his the group `gid`: his effective
+// group, a further group of his, or any group as root.
+bool mayGiveGroup(gid_t gid)
+{
+  if (gid == getegid() || geteuid() == 0)
+    return true;
+  const int n = getgroups(0, nullptr);
+  if (n <= 0)
+    return false;
+  std::vector<gid_t> groups(static_cast<size_t>(n));
+  const int got = getgroups(n, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// What a save finds under the target's name, not followed.
+enum class Found {
+  absent,  // nothing yet: a new file is made there
+  own,     // a file a new one can take the place of, keeping all it was
+  other    // anything else: written in place
+};
+
+// A new file keeps all a regular file with one link was when the caller owns
+// it, can give it its group and may write it.
+Found look(int dir, const char* name, struct stat* st)
+{
+  if (fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? Found::absent : Found::other;
+  const bool own = S_ISREG(st->st_mode) && st->st_nlink == 1 && st->st_uid == geteuid() &&
+                   mayGiveGroup(st->st_gid) &&
+                   faccessat(dir, name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+  return own ? Found::own : Found::other;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Still the same file, with the owner, group, mode and links it had when the
+// new file took them over.
+bool unchanged(const struct stat& a, const struct stat& b)
+{
+  return sameFile(a, b) && a.st_mode == b.st_mode && a.st_uid == b.st_uid && a.st_gid == b.st_gid &&
+         a.st_nlink == b.st_nlink;
+}
+
+const char kAccessAcl[] = "system.posix_acl_access";
+
+// The access ACL of the file held by the path descriptor `fd`; empty where it
+// has none. fgetxattr takes no path descriptor, and one opened for reading
+// would need read access to the old file: its /proc name reaches the same
+// file. False when the list cannot be read.
+bool accessAcl(int fd, std::vector<char>* acl)
+{
+  const std::string self = procName(fd);
+  acl->clear();
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const ssize_t size = getxattr(self.c_str(), kAccessAcl, nullptr, 0);
+    if (size <= 0)
+      return size == 0 || errno == ENODATA || errno == EOPNOTSUPP;
+    acl->resize(size_t(size));
+    const ssize_t got = getxattr(self.c_str(), kAccessAcl, acl->data(), acl->size());
+    if (got >= 0) {
+      acl->resize(size_t(got));
+      return true;
+    }
+    acl->clear();
+    if (errno == ENODATA)
+      return true;
+    if (errno != ERANGE)  // ERANGE: the list grew meanwhile
+      return false;
+  }
+  return false;
+}
+
+// Gives the new file `fd` the group, the access ACL (none where the old one
+// had none, whatever the directory's default list gave it) and the mode of
+// the old file `old`, open as a path at `oldFd`. The mode comes last: a
+// change of group clears the set-id bits, and an ACL sets the permission
+// bits. False when any of them cannot be set, or the new file is not owned as
+// the old one is.
+bool takeOver(int fd, int oldFd, const struct stat& old)
+{
+  std::vector<char> acl;
+  struct stat now;
+  if (!accessAcl(oldFd, &acl) || fstat(fd, &now) != 0 || now.st_uid != old.st_uid)
+    return false;
+  if (now.st_gid != old.st_gid && fchown(fd, uid_t(-1), old.st_gid) != 0)
+    return false;
+  if (acl.empty() ? fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != EOPNOTSUPP
+                  : fsetxattr(fd, kAccessAcl, acl.data(), acl.size(), 0) != 0)
+    return false;
+  const mode_t mode = old.st_mode & 07777;
+  return fchmod(fd, mode) == 0 && fstat(fd, &now) == 0 && (now.st_mode & 07777) == mode &&
+         now.st_uid == old.st_uid && now.st_gid == old.st_gid;
+}
+
+// The new file of a replace, in the target's directory. Where the file
+// system offers unnamed files it gets a name only just before the rename, so
+// that a process killed while writing leaves nothing behind; elsewhere it is
+// made under a random name. Removed unless published.
+class NewFile {
+public:
+  explicit NewFile(int dir) : dir_(dir) {}
+  ~NewFile() { unname(); }
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  int fd() const { return fd_.get(); }
+  const std::string& name() const { return name_; }
+
+  // Makes the file with `mode` (less the umask, with the directory's default
+  // ACL, as open makes a file); 0 or the errno of the failure.
+  int make(mode_t mode)
+  {
+    const int fd = openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      fd_.reset(fd);
+      if (reachedThroughProc())
+        return 0;
+      fd_.reset();
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      // EISDIR and EINVAL: a kernel without unnamed files.
+      return errno;
+    }
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+      const std::string name = randomName();
+      const int named =
+          openat(dir_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+      if (named >= 0) {
+        fd_.reset(named);
+        name_ = name;
+        return 0;
+      }
+      if (errno != EEXIST)
+        return errno;
+    }
+    return EEXIST;
+  }
+
+  // Gives an unnamed file a random name in the directory; 0 or an errno.
+  // linkat of the descriptor itself (AT_EMPTY_PATH) takes a privilege; its
+  // /proc name followed takes none.
+  int giveName()
+  {
+    if (!name_.empty())
+      return 0;
+    const std::string self = procName(fd());
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+      const std::string name = randomName();
+      if (linkat(AT_FDCWD, self.c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        name_ = name;
+        return 0;
+      }
+      if (errno != EEXIST)
+        return errno;
+    }
+    return EEXIST;
+  }
+
+  // Removes the name, keeping the open file.
+  void unname()
+  {
+    if (!name_.empty())
+      unlinkat(dir_, name_.c_str(), 0);
+    name_.clear();
+  }
+
+  // The name now is the target's.
+  void published() { name_.clear(); }
+
+private:
+  // Whether the unnamed file can be named through /proc (mounted, and ours).
+  bool reachedThroughProc() const
+  {
+    struct stat self, proc;
+    return fstat(fd(), &self) == 0 && stat(procName(fd()).c_str(), &proc) == 0 && sameFile(self, proc);
+  }
+
+  int dir_;
+  Descriptor fd_;
   std::string name_;
 };
 
-// What a save finds at the place a path leads to.
-enum class Target {
-  refused,  // nothing to write to: a directory, a link loop, no way there
-  absent,   // no file yet: a new one is made there
-  file,     // a regular file: replaced by a new one
-  other     // a pipe, a device and the like: written in place
-};
-
-// Follows `path` through symbolic links to the entry it names, as an open
-// would: a link that names nothing yet leads to the name it gives, so that
-// the link stays and the file is made where it points. *st describes what is
-// found there.
-Target resolve(const char* path, Place* at, struct stat* st)
+// Runs `write` on a stream of `fd`, which stays open, and flushes it; the
+// first failure's code.
+int writeTo(int fd, Writer write, void* context)
 {
-  if (!at->moveTo(AT_FDCWD, path))
-    return Target::refused;
-  for (int links = 0;; ++links) {
-    if (fstatat(at->dir(), at->name(), st, AT_SYMLINK_NOFOLLOW) != 0)
-      return errno == ENOENT ? Target::absent : Target::refused;
-    if (S_ISLNK(st->st_mode)) {
-      // A link that leads to something other than a regular file is written
-      // through as it is: some (the descriptors of /proc) name no path.
-      if (fstatat(at->dir(), at->name(), st, 0) == 0) {
-        if (!S_ISREG(st->st_mode))
-          return S_ISDIR(st->st_mode) ? Target::refused : Target::other;
-      } else if (errno != ENOENT) {
-        return Target::refused;
-      }
-      if (links == kMaxLinks || !at->followLink())
-        return Target::refused;
-      continue;
-    }
-    if (S_ISDIR(st->st_mode))
-      return Target::refused;
-    return S_ISREG(st->st_mode) ? Target::file : Target::other;
-  }
-}
-
-// Opens a new file with a short name of its own in the directory of `at`,
-// for writing, with `mode` less the umask; its name is returned in *name.
-int openSibling(const Place& at, mode_t mode, std::string* name)
-{
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *name = ".gvxsave" + std::to_string(getpid()) + "." + std::to_string(counter++);
-    int fd = openat(at.dir(), name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST)
-      return fd;
-  }
-  return -1;
-}
-
-// Gives the new file `fd` the owner, group and mode of the file `old` it
-// replaces. The owner and group are given where the
-// caller may: root always, another user only a group he belongs to. A
-// set-id bit whose owner or group could not be kept is dropped, as a write
-// by another user would drop it; the mode comes after the owner, whose
-// change clears those bits. False when the mode cannot be set.
-bool takeOver(int fd, const struct stat* old)
-{
-  struct stat now;
-  if (fstat(fd, &now) != 0)
-    return false;
-  if ((now.st_uid != old->st_uid || now.st_gid != old->st_gid) &&
-      fchown(fd, old->st_uid, old->st_gid) != 0 && fchown(fd, uid_t(-1), old->st_gid) != 0) {
-    // Neither may be given: the new file stays the caller's own.
-  }
-  if (fstat(fd, &now) != 0)
-    return false;
-  mode_t mode = old->st_mode & 07777;
-  if (now.st_uid != old->st_uid)
-    mode &= ~mode_t(S_ISUID);
-  if (now.st_gid != old->st_gid)
-    mode &= ~mode_t(S_ISGID);
-  return fchmod(fd, mode) == 0;
-}
-
-// Makes the names in the directory durable, the name of a file just renamed
-// into it among them. Where the directory could only be opened as a path, or
-// its file system does not sync directories, there is nothing more that can
-// be done, and the save stands.
-bool syncDirectory(const Place& at)
-{
-  return fsync(at.dir()) == 0 || errno == EINVAL || errno == EBADF;
-}
-
-// Runs `write` on the stream of `fd`, then `seal(fd)` on the written file,
-// and closes it; the first failure's code.
-template <class Seal>
-int writeAndClose(int fd, int (*write)(FILE* fp, void* context), void* context, Seal seal)
-{
-  FILE* fp = fdopen(fd, "wb");
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  FILE* fp = copy >= 0 ? fdopen(copy, "wb") : nullptr;
   if (!fp) {
-    close(fd);
+    if (copy >= 0)
+      close(copy);
     return GVX_FILE_WRITE;
   }
   int rc = write(fp, context);
   if (rc == GVX_NO_ERROR && (std::fflush(fp) != 0 || std::ferror(fp)))
-    rc = GVX_FILE_WRITE;
-  if (rc == GVX_NO_ERROR && !seal(fd))
     rc = GVX_FILE_WRITE;
   if (std::fclose(fp) != 0 && rc == GVX_NO_ERROR)
     rc = GVX_FILE_WRITE;
   return rc;
 }
 
+// Copies the whole file `from` to `to`.
+int copyAll(int from, int to)
+{
+  std::vector<char> buf(size_t(1) << 16);
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = pread(from, buf.data(), buf.size(), at);
+    if (n == 0)
+      return GVX_NO_ERROR;
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return GVX_FILE_WRITE;
+    }
+    at += n;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(to, buf.data() + done, size_t(n - done));
+      if (w < 0 && errno != EINTR)
+        return GVX_FILE_WRITE;
+      done += w < 0 ? 0 : w;
+    }
+  }
+}
+
+// Writes the target in place: `path` as given, opened as fopen(path, "wb")
+// opens it. `done`, when given, is a complete new file whose bytes are copied
+// in, so that `write` runs once whichever road the save ends on. What is a
+// regular file is synced.
+int writeInPlace(const char* path, Writer write, void* context, int done = -1)
+{
+  Descriptor fd(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666));
+  if (fd.get() < 0)
+    return GVX_FILE_OPEN;
+  int rc = done >= 0 ? copyAll(done, fd.get()) : writeTo(fd.get(), write, context);
+  struct stat st;
+  // EINVAL: a file system that has nothing to sync
+  if (rc == GVX_NO_ERROR && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && fsync(fd.get()) != 0 &&
+      errno != EINVAL)
+    rc = GVX_FILE_WRITE;
+  if (close(fd.release()) != 0 && rc == GVX_NO_ERROR)
+    rc = GVX_FILE_WRITE;
+  return rc;
+}
+
+// Makes the names in the directory durable, the one just renamed among them.
+// A directory open only as a path (the caller may search and write it but
+// not read it), or a file system that does not sync directories, allows no
+// more, and the save stands.
+bool syncDirectory(int dir)
+{
+  return fsync(dir) == 0 || errno == EINVAL || errno == EBADF;
+}
+
+// Refusals of a directory that writing in place may still get past: it is
+// the kernel's open that decides then.
+bool refusedHere(int err)
+{
+  return err == EACCES || err == EPERM || err == EROFS;
+}
+
+// Replaces `name` in `dir`, found `found` (absent or own) at the start; falls
+// back to writing `path` in place wherever the replace would not keep all
+// the target was.
+int replace(const char* path, int dir, const char* name, Found found, Writer write, void* context)
+{
+  NewFile file(dir);
+  // While written, a file that is to take another's place is the caller's
+  // alone; a file with no old one is made as open makes it.
+  const int err = file.make(found == Found::absent ? 0666 : 0600);
+  if (err != 0)
+    return refusedHere(err) ? writeInPlace(path, write, context) : GVX_FILE_OPEN;
+  const int rc = writeTo(file.fd(), write, context);
+  if (rc != GVX_NO_ERROR)
+    return rc;
+
+  // The old file's group, ACL and mode as they are now, so that a change
+  // made while the new file was written is kept; and the target has to be
+  // still what it was.
+  struct stat now;
+  if (look(dir, name, &now) != found)
+    return writeInPlace(path, write, context, file.fd());
+  if (found == Found::own) {
+    Descriptor old(openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat held;
+    if (old.get() < 0 || fstat(old.get(), &held) != 0 || !unchanged(held, now) ||
+        !takeOver(file.fd(), old.get(), now))
+      return writeInPlace(path, write, context, file.fd());
+  }
+  // The data reach the disk before the new file takes the old one's name,
+  // and the name after, so that no crash can leave the name on a file whose
+  // data never arrived.
+  if (fsync(file.fd()) != 0 || file.giveName() != 0)
+    return GVX_FILE_WRITE;
+  struct stat last;
+  if (look(dir, name, &last) != found || (found == Found::own && !unchanged(last, now))) {
+    file.unname();
+    return writeInPlace(path, write, context, file.fd());
+  }
+  if (renameat(dir, file.name().c_str(), dir, name) != 0) {
+    // A rename the kernel refuses although the checks passed: a file
+    // mounted on its own, a directory that forbids removing names.
+    const int renameErr = errno;
+    file.unname();
+    if (renameErr == EBUSY || renameErr == EXDEV || renameErr == EPERM || renameErr == EACCES)
+      return writeInPlace(path, write, context, file.fd());
+    return GVX_FILE_WRITE;
+  }
+  file.published();
+  return syncDirectory(dir) ? GVX_NO_ERROR : GVX_FILE_WRITE;
+}
+
+int save(const char* path, Writer write, void* context)
+{
+  const std::string whole(path);
+  const size_t slash = whole.rfind('/');
+  const std::string name = slash == std::string::npos ? whole : whole.substr(slash + 1);
+  // No name, or a trailing slash: no file is named.
+  if (name.empty())
+    return GVX_FILE_OPEN;
+  const std::string dirPath = slash == std::string::npos ? "." : slash == 0 ? "/" : whole.substr(0, slash);
+  // A directory that may be written and searched but not read still takes
+  // the new file; it only cannot be synced.
+  Descriptor dir(open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0 && errno == EACCES)
+    dir.reset(open(dirPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat st;
+  const Found found = dir.get() < 0 ? Found::other : look(dir.get(), name.c_str(), &st);
+  if (found == Found::other)
+    return writeInPlace(path, write, context);
+  return replace(path, dir.get(), name.c_str(), found, write, context);
+}
+
 }  // namespace
 
 int gvxReplaceFile(const char* path, int (*write)(FILE* fp, void* context), void* context)
 {
-  Place at;
-  struct stat old;
-  const Target target = resolve(path, &at, &old);
-  // A file the caller may not write is not replaced either, although the
-  // directory would let him.
-  if (target == Target::refused ||
-      (target == Target::file && faccessat(at.dir(), at.name(), W_OK, AT_EACCESS) != 0))
-    return gvxErrorCode = GVX_FILE_OPEN;
-
-  // A pipe or a device takes the bytes as they come, as a plain open for
-  // writing gives them; there is no file to keep.
-  if (target == Target::other) {
-    const int fd = openat(at.dir(), at.name(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
-    const int rc = fd < 0 ? GVX_FILE_OPEN : writeAndClose(fd, write, context, [](int) { return true; });
-    if (rc != GVX_NO_ERROR)
-      gvxErrorCode = rc;
-    return rc;
-  }
-
-  // A file that replaces another is the caller's alone until it is whole
-  // and takes the old one's owner and mode; a new one is made as open makes
-  // it (umask, the directory's default access list).
-  const bool replacing = target == Target::file;
-  std::string temp;
-  const int fd = openSibling(at, replacing ? 0600 : 0666, &temp);
-  if (fd < 0)
-    return gvxErrorCode = GVX_FILE_OPEN;
-  // The data reach the disk before the new file takes the old one's name and
-  // the name after, so that no crash can leave the name on a file whose data
-  // never arrived.
-  int rc = writeAndClose(fd, write, context, [replacing, &old](int fd) {
-    return (!replacing || takeOver(fd, &old)) && fsync(fd) == 0;
-  });
-  if (rc == GVX_NO_ERROR && renameat(at.dir(), temp.c_str(), at.dir(), at.name()) != 0)
-    rc = GVX_FILE_WRITE;
-  if (rc != GVX_NO_ERROR)
-    unlinkat(at.dir(), temp.c_str(), 0);
-  else if (!syncDirectory(at))
-    rc = GVX_FILE_WRITE;
+  const int rc = save(path, write, context);
   if (rc != GVX_NO_ERROR)
     gvxErrorCode = rc;
   return rc;
@@ -381,8 +583,8 @@ void gvxWriteGridF(FILE* fptr, const void* buf, gvxHeader* hdr)
   GridWrite(buf, hdr).write(fptr, false);
 }
 
-// Written to a new file and renamed over the old one: a failed write leaves
-// the old file as it was.
+// Saved as gvxReplaceFile saves: a file of the caller's own is replaced by a
+// new one only once it is whole, other targets are written in place.
 void gvxWriteGrid(const char* name, const void* buf, gvxHeader* hdr)
 {
   GridWrite(buf, hdr).replace(name, "gvxWriteGrid: :");

@@ -150,9 +150,9 @@ public:
   gvxGrid(FILE* fp, gvxDataType dt);
   void save(const char* name) const override;
   // save(name) that reports instead of ending the process: 0 or the error
-  // code (also left in gvxErrorCode); prints nothing. The file is replaced
-  // only once the new one is completely written and synced to the disk (see
-  // gvxReplaceFile).
+  // code (also left in gvxErrorCode); prints nothing. A file of the caller's
+  // own is replaced only once the new one is completely written and synced
+  // to the disk; other targets are written in place (see gvxReplaceFile).
   int saveChecked(const char* name) const;
   void save(FILE* fp) const override;
   void saveRaw(const char* name) const override;

@@ -29,11 +29,13 @@ gvxVolume* gvxLoadRawVolume(const char* name);
 
 // Saves a volume as save(name) does, but reports instead of ending the
 // process: 0, or an error code that is also left in gvxErrorCode (1 when the
-// new file cannot be made, 39 when a write, the flush, the close or the
-// rename fails, 14 when memory runs out, 11 for a volume that is not one of
-// the library's grids). Prints nothing. The volume is written to a new file
-// in the target's directory and renamed over the target only when complete,
-// so a failure never costs the file that was there.
+// target cannot be opened or the new file made, 39 when a write, the flush,
+// a sync, the close or the rename fails, 14 when memory runs out, 11 for a
+// volume that is not one of the library's grids). Prints nothing. A new
+// target, or a file of the caller's own with one link, gets a new file in
+// its directory, renamed over it only when complete, so a failure never
+// costs the file that was there; every other target is written in place
+// (see gvxReplaceFile).
 int gvxSaveVolume(const gvxVolume* vol, const char* name);
 
 // A new volume of type `otype` with the geometry, bands and header of `in`:

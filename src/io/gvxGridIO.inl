@@ -167,9 +167,10 @@ static std::unique_ptr<unsigned char[]> gvxAssertedIcon(const std::vector<Band*>
   return icon;
 }
 
-// The file is replaced only once the new one is written and on the disk; a
-// failure leaves the file that was there before as it was and ends the
-// process with the line of the writer that failed.
+// Saved as gvxReplaceFile saves (a file of the caller's own replaced only
+// once the new one is written and on the disk, other targets written in
+// place); a failure ends the process with the line of the writer that
+// failed.
 template<class T, class RASTER>
 void gvxGrid<T, RASTER>::save(const char* name) const
 {

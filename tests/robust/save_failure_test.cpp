@@ -196,7 +196,7 @@ TEST(SaveFailure, WholeVolumeWriterEndsWithTheMessageAndKeepsTheOldFile)
 }
 
 // When writing succeeds the new file takes the old one's place, with its
-// permission bits; through a symbolic link the linked file is replaced.
+// permission bits; through a symbolic link the linked file is written.
 TEST(SaveReplace, TakesThePlaceAndModeOfTheOldFile)
 {
   TempDir dir;

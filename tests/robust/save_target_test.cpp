@@ -1,22 +1,76 @@
-// Saves to targets that are not plain files of the caller's: pipes and
-// devices are written in place, links are followed to the file they name,
-// owner, group and mode are kept, files the caller may not write are left
-// alone, long names and paths work, and what is saved loads back.
+// Saves to every kind of target. A save replaces the target only where the
+// new file keeps all the old one was (a new name, or a regular file of the
+// caller's own with one link); everything else (links, pipes, devices,
+// another user's file, a file with more names, a bind-mounted file) is
+// written in place through the kernel's own open, which keeps what it is.
+// Files the caller may not write are left alone, a killed save leaves
+// nothing, long names and paths work, and what is saved loads back.
 #include "io/io_support.h"
 #include "robust/child.h"
 
+#include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdarg>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
 #include <set>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
 
 using namespace iotest;
 using ::testing::ExitedWithCode;
+
+namespace {
+
+// What openat does on this thread, when set: a test refuses unnamed files
+// through it, or plants a name just before the save makes it. Returns true
+// when it has answered in *result.
+thread_local std::function<bool(int dir, const char* path, int flags, mode_t mode, int* result)> openHook;
+
+int realOpenat(int dir, const char* path, int flags, mode_t mode)
+{
+  static const auto real = reinterpret_cast<int (*)(int, const char*, int, ...)>(dlsym(RTLD_NEXT, "openat"));
+  return real(dir, path, flags, mode);
+}
+
+class OpenHookScope {
+public:
+  explicit OpenHookScope(decltype(openHook) hook) { openHook = std::move(hook); }
+  ~OpenHookScope() { openHook = nullptr; }
+  OpenHookScope(const OpenHookScope&) = delete;
+  OpenHookScope& operator=(const OpenHookScope&) = delete;
+};
+
+// Every openat of this test binary passes here, the format library's
+// included (it is linked in statically). Named by its symbol so that the C
+// library's own inline form of openat, where a build has one, stays apart.
+extern "C" int hookedOpenat(int dir, const char* path, int flags, ...) __asm__("openat");
+
+}  // namespace
+
+extern "C" int hookedOpenat(int dir, const char* path, int flags, ...)
+{
+  mode_t mode = 0;
+  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = mode_t(va_arg(ap, unsigned));
+    va_end(ap);
+  }
+  int result;
+  if (openHook && openHook(dir, path, flags, mode, &result)) return result;
+  return realOpenat(dir, path, flags, mode);
+}
 
 namespace {
 
@@ -79,6 +133,86 @@ public:
     return n < 0 ? "" : std::string(buf, size_t(n));
   }
 };
+
+// All bytes of an open file, from its start.
+std::string bytesAt(int fd)
+{
+  std::string bytes;
+  char buf[4096];
+  ssize_t n;
+  for (off_t at = 0; (n = pread(fd, buf, sizeof buf, at)) > 0; at += n) bytes.append(buf, size_t(n));
+  return bytes;
+}
+
+// ---- access control lists, as the kernel stores them --------------------------------
+
+const char kAccessAcl[] = "system.posix_acl_access";
+const char kDefaultAcl[] = "system.posix_acl_default";
+
+struct AclEntry {
+  uint16_t tag, perm;
+  uint32_t id;
+};
+const uint32_t kNoId = 0xffffffffu;
+enum : uint16_t { kUserObj = 1, kUser = 2, kGroupObj = 4, kMask = 0x10, kOther = 0x20 };
+
+// Version 2, then the entries, every field little-endian.
+std::string aclBytes(std::initializer_list<AclEntry> entries)
+{
+  std::string b;
+  auto put = [&b](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b += char((v >> (8 * i)) & 0xff);
+  };
+  put(2, 4);
+  for (const AclEntry& e : entries) {
+    put(e.tag, 2);
+    put(e.perm, 2);
+    put(e.id, 4);
+  }
+  return b;
+}
+
+// The access list of a 0640 file that also lets user `reader` read.
+std::string fileAclLetting(uid_t reader)
+{
+  return aclBytes({{kUserObj, 6, kNoId}, {kUser, 4, reader}, {kGroupObj, 4, kNoId}, {kMask, 4, kNoId},
+                   {kOther, 0, kNoId}});
+}
+
+// The default list of a directory whose new files user `reader` may read.
+std::string directoryAclLetting(uid_t reader)
+{
+  return aclBytes({{kUserObj, 7, kNoId}, {kUser, 5, reader}, {kGroupObj, 5, kNoId}, {kMask, 5, kNoId},
+                   {kOther, 0, kNoId}});
+}
+
+// Sets list `which` of `path`; false (with *why) where the file system takes none.
+bool setAcl(const std::string& path, const char* which, const std::string& acl, std::string* why)
+{
+  if (lsetxattr(path.c_str(), which, acl.data(), acl.size(), 0) == 0) return true;
+  *why = std::string("access control lists: ") + std::strerror(errno);
+  return false;
+}
+
+// The access list of `path`, empty where it has none.
+std::string aclOf(const std::string& path)
+{
+  char buf[256];
+  const ssize_t n = lgetxattr(path.c_str(), kAccessAcl, buf, sizeof buf);
+  return n < 0 ? "" : std::string(buf, size_t(n));
+}
+
+// fs.protected_regular, read only: from 1 on, the kernel refuses to open for
+// creation a file another user owns in a sticky directory anyone may write.
+int protectedRegular()
+{
+  int value = 0;
+  if (FILE* f = std::fopen("/proc/sys/fs/protected_regular", "r")) {
+    if (std::fscanf(f, "%d", &value) != 1) value = 0;
+    std::fclose(f);
+  }
+  return value;
+}
 
 // ---- callers ------------------------------------------------------------------------
 
@@ -177,6 +311,13 @@ struct Setting {
   std::string target;  // the path saved to
   std::unique_ptr<FifoReader> reader;
   std::string piped;   // what came through the standard output of a piped caller
+  ino_t ino = 0;       // of the file the save is to write, before it
+  int fd = -1;         // a file the saving child inherits
+  std::string skip;    // why the case cannot be set up here
+  ~Setting()
+  {
+    if (fd >= 0) close(fd);
+  }
 };
 
 struct TargetCase {
@@ -185,6 +326,8 @@ struct TargetCase {
   std::function<void(Setting&)> make;  // makes the target and sets `target`
   int code;                            // of the status form: 0 or GVX_FILE_OPEN
   std::function<void(Setting&)> check; // the state after the save
+  // Run in the saving child, before the save and after it.
+  std::function<void(Setting&)> before = nullptr, after = nullptr;
 };
 
 struct Owner {
@@ -193,30 +336,43 @@ struct Owner {
   mode_t mode;
 };
 
-// A regular file `name` of `before` (in a directory anyone may write, for
-// the unprivileged caller); after the save it is of `after` and holds the
-// volume, or its old content when the save is refused.
-TargetCase ownedFile(const char* what, Caller caller, const std::string& name, Owner before, int code,
-                     Owner after)
+// Which road a save of a file takes, as seen from outside.
+enum class Road {
+  replaced,  // a new file has the name: another inode
+  inPlace,   // the same inode holds the volume
+  refused    // code 1, the same inode holds the old content
+};
+
+// A regular file `name` of `before`, in a directory of mode `dirMode` (0:
+// as made, or 0777 for the unprivileged caller); after the save it is of
+// `after` and holds the volume, or its old content when the save is refused.
+TargetCase ownedFile(const char* what, Caller caller, const std::string& name, Owner before, Road road,
+                     Owner after, mode_t dirMode = 0)
 {
   return {what, caller,
           [=](Setting& s) {
-            if (caller == Caller::user) {
-              ASSERT_EQ(chmod(s.dir.path().c_str(), 0777), 0);
-            }
             s.target = s.dir.file(name);
             s.dir.write(name, kOld);
             ASSERT_EQ(chown(s.target.c_str(), before.uid, before.gid), 0);
             ASSERT_EQ(chmod(s.target.c_str(), before.mode), 0);
+            s.ino = s.dir.status(name).st_ino;
+            const mode_t mode = dirMode ? dirMode : caller == Caller::user ? 0777 : 0;
+            if (mode) {
+              ASSERT_EQ(chmod(s.dir.path().c_str(), mode), 0);
+            }
           },
-          code,
+          road == Road::refused ? GVX_FILE_OPEN : 0,
           [=](Setting& s) {
             const struct stat st = s.dir.status(name);
             EXPECT_TRUE(S_ISREG(st.st_mode));
             EXPECT_EQ(st.st_uid, after.uid);
             EXPECT_EQ(st.st_gid, after.gid);
             EXPECT_EQ(st.st_mode & 07777, after.mode);
-            EXPECT_EQ(s.dir.read(name), code == 0 ? savedVolume() : kOld);
+            EXPECT_EQ(s.dir.read(name), road == Road::refused ? kOld : savedVolume());
+            if (road == Road::replaced)
+              EXPECT_NE(st.st_ino, s.ino) << "replaced";
+            else
+              EXPECT_EQ(st.st_ino, s.ino) << "written in place, or not at all";
             EXPECT_EQ(s.dir.names(), std::set<std::string>{name});
           }};
 }
@@ -262,6 +418,63 @@ std::vector<TargetCase> targetCases()
          EXPECT_EQ(s.dir.linkTarget("out"), "/proc/self/fd/1") << "the link stays";
          EXPECT_EQ(s.dir.names(), std::set<std::string>{"out"});
        }},
+      {"/dev/stdout, standard output appending to a file", Caller::any,
+       [](Setting& s) {
+         struct stat st;
+         if (stat("/dev/stdout", &st) != 0) {
+           s.skip = "no /dev/stdout";
+           return;
+         }
+         s.dir.write("log", "earlier output\n");
+         s.fd = open(s.dir.file("log").c_str(), O_WRONLY | O_APPEND);
+         ASSERT_GE(s.fd, 0);
+         s.ino = s.dir.status("log").st_ino;
+         s.target = "/dev/stdout";
+       },
+       0,
+       [](Setting& s) {
+         // What fopen("/dev/stdout", "wb") gives: the file emptied, the
+         // volume written, and what the program prints after it appended.
+         EXPECT_EQ(s.dir.read("log"), savedVolume() + "later output\n");
+         EXPECT_EQ(s.dir.status("log").st_ino, s.ino);
+         EXPECT_EQ(s.dir.names(), std::set<std::string>{"log"});
+       },
+       [](Setting& s) {
+         if (dup2(s.fd, 1) != 1) _exit(97);
+       },
+       [](Setting&) {
+         if (write(1, "later output\n", 13) != 13) _exit(96);
+       }},
+      {"/proc/self/fd/N of a file that has no name", Caller::any,
+       [](Setting& s) {
+         s.dir.write("f", kOld);
+         s.fd = open(s.dir.file("f").c_str(), O_RDWR);
+         ASSERT_GE(s.fd, 0);
+         ASSERT_EQ(unlink(s.dir.file("f").c_str()), 0);
+         s.target = "/proc/self/fd/" + std::to_string(s.fd);
+       },
+       0,
+       [](Setting& s) {
+         EXPECT_EQ(bytesAt(s.fd), savedVolume()) << "the open file gets the volume";
+         EXPECT_EQ(s.dir.names(), std::set<std::string>()) << "and no file is made";
+       }},
+      {"a link to a file of the caller's", Caller::any,
+       [](Setting& s) {
+         s.dir.write("file.gvx", kOld);
+         ASSERT_EQ(chmod(s.dir.file("file.gvx").c_str(), 0640), 0);
+         s.ino = s.dir.status("file.gvx").st_ino;
+         s.target = s.dir.file("link");
+         ASSERT_EQ(symlink("file.gvx", s.target.c_str()), 0);
+       },
+       0,
+       [](Setting& s) {
+         EXPECT_EQ(s.dir.linkTarget("link"), "file.gvx") << "the link stays";
+         EXPECT_EQ(s.dir.read("file.gvx"), savedVolume());
+         const struct stat st = s.dir.status("file.gvx");
+         EXPECT_EQ(st.st_ino, s.ino) << "the file the link names is written, not replaced";
+         EXPECT_EQ(st.st_mode & 07777, 0640u);
+         EXPECT_EQ(s.dir.names(), (std::set<std::string>{"link", "file.gvx"}));
+       }},
       {"a dangling link", Caller::any,
        [](Setting& s) {
          s.target = s.dir.file("link");
@@ -288,6 +501,22 @@ std::vector<TargetCase> targetCases()
          EXPECT_EQ(s.dir.names(), (std::set<std::string>{"link", "made.gvx", "sub"}));
          EXPECT_EQ(s.dir.names("sub"), std::set<std::string>{"mid"});
        }},
+      {"a file with a second name", Caller::any,
+       [](Setting& s) {
+         s.dir.write("a.gvx", kOld);
+         ASSERT_EQ(link(s.dir.file("a.gvx").c_str(), s.dir.file("b.gvx").c_str()), 0);
+         s.ino = s.dir.status("a.gvx").st_ino;
+         s.target = s.dir.file("a.gvx");
+       },
+       0,
+       [](Setting& s) {
+         EXPECT_EQ(s.dir.read("a.gvx"), savedVolume());
+         EXPECT_EQ(s.dir.read("b.gvx"), savedVolume()) << "both names show the volume";
+         const struct stat st = s.dir.status("a.gvx");
+         EXPECT_EQ(st.st_ino, s.ino);
+         EXPECT_EQ(st.st_nlink, 2u);
+         EXPECT_EQ(s.dir.names(), (std::set<std::string>{"a.gvx", "b.gvx"}));
+       }},
       {"a link loop", Caller::any,
        [](Setting& s) {
          s.target = s.dir.file("a");
@@ -311,22 +540,71 @@ std::vector<TargetCase> targetCases()
          EXPECT_EQ(s.dir.names(), std::set<std::string>{"dir"});
          EXPECT_EQ(s.dir.names("dir"), std::set<std::string>());
        }},
-      ownedFile("a name of 255 bytes", Caller::any, std::string(251, 'n') + ".gvx", mine, 0, mine),
-      ownedFile("an old 0600 file", Caller::any, "old.gvx", {me, myGroup, 0600}, 0, {me, myGroup, 0600}),
-      ownedFile("a write-protected file, for root", Caller::root, "old.gvx", {0, 0, 0444}, 0, {0, 0, 0444}),
-      ownedFile("another user's 0640 file, for root", Caller::root, "old.gvx",
-                {ids.other, ids.other, 0640}, 0, {ids.other, ids.other, 0640}),
+      {"a name with a trailing slash", Caller::any, [](Setting& s) { s.target = s.dir.file("new.gvx/"); },
+       GVX_FILE_OPEN, [](Setting& s) { EXPECT_EQ(s.dir.names(), std::set<std::string>()); }},
+      {"a file without an access list in a directory whose default list lets another user read",
+       Caller::any,
+       [ids](Setting& s) {
+         s.dir.write("old.gvx", kOld);
+         ASSERT_EQ(chmod(s.dir.file("old.gvx").c_str(), 0640), 0);
+         s.ino = s.dir.status("old.gvx").st_ino;
+         if (!setAcl(s.dir.path(), kDefaultAcl, directoryAclLetting(ids.other), &s.skip)) return;
+         s.target = s.dir.file("old.gvx");
+       },
+       0,
+       [](Setting& s) {
+         EXPECT_EQ(aclOf(s.dir.file("old.gvx")), "") << "none, as the old file had none";
+         const struct stat st = s.dir.status("old.gvx");
+         EXPECT_EQ(st.st_mode & 07777, 0640u);
+         EXPECT_NE(st.st_ino, s.ino) << "replaced";
+         EXPECT_EQ(s.dir.read("old.gvx"), savedVolume());
+         EXPECT_EQ(s.dir.names(), std::set<std::string>{"old.gvx"});
+       }},
+      {"a file whose access list lets another user read", Caller::any,
+       [ids](Setting& s) {
+         s.dir.write("old.gvx", kOld);
+         ASSERT_EQ(chmod(s.dir.file("old.gvx").c_str(), 0640), 0);
+         s.ino = s.dir.status("old.gvx").st_ino;
+         if (!setAcl(s.dir.file("old.gvx"), kAccessAcl, fileAclLetting(ids.other), &s.skip)) return;
+         s.target = s.dir.file("old.gvx");
+       },
+       0,
+       [ids](Setting& s) {
+         EXPECT_EQ(aclOf(s.dir.file("old.gvx")), fileAclLetting(ids.other)) << "the list is kept";
+         const struct stat st = s.dir.status("old.gvx");
+         EXPECT_EQ(st.st_mode & 07777, 0640u);
+         EXPECT_NE(st.st_ino, s.ino) << "replaced";
+         EXPECT_EQ(s.dir.read("old.gvx"), savedVolume());
+         EXPECT_EQ(s.dir.names(), std::set<std::string>{"old.gvx"});
+       }},
+      ownedFile("a name of 255 bytes", Caller::any, std::string(251, 'n') + ".gvx", mine, Road::replaced, mine),
+      ownedFile("an old 0600 file", Caller::any, "old.gvx", {me, myGroup, 0600}, Road::replaced,
+                {me, myGroup, 0600}),
+      ownedFile("a write-protected file, for root", Caller::root, "old.gvx", {0, 0, 0444}, Road::replaced,
+                {0, 0, 0444}),
+      ownedFile("another user's 0640 file, for root", Caller::root, "old.gvx", {ids.other, ids.other, 0640},
+                Road::inPlace, {ids.other, ids.other, 0640}),
       ownedFile("another user's set-user-id file, for root", Caller::root, "tool",
-                {ids.other, ids.other, 04755}, 0, {ids.other, ids.other, 04755}),
+                {ids.other, ids.other, 04755}, Road::inPlace, {ids.other, ids.other, 04755}),
+      ownedFile("another user's file in a sticky directory anyone may write, for root", Caller::root,
+                "planted.gvx", {ids.other, ids.other, 0644},
+                protectedRegular() >= 1 ? Road::refused : Road::inPlace, {ids.other, ids.other, 0644}, 01777),
+      ownedFile("root's 0666 file in a sticky directory anyone may write", Caller::user, "shared.gvx",
+                {0, 0, 0666}, Road::inPlace, {0, 0, 0666}, 01777),
       ownedFile("the caller's file of a group he belongs to", Caller::user, "shared.gvx",
-                {ids.caller, ids.shared, 0664}, 0, {ids.caller, ids.shared, 0664}),
-      // The owner cannot be given back, so the set-user-id bit goes.
+                {ids.caller, ids.shared, 0664}, Road::replaced, {ids.caller, ids.shared, 0664}),
+      // A write by a user without the privilege clears the set-user-id bit.
       ownedFile("another user's set-user-id file the caller's group may write", Caller::user, "tool",
-                {ids.other, ids.shared, 04775}, 0, {ids.caller, ids.shared, 0775}),
+                {ids.other, ids.shared, 04775}, Road::inPlace, {ids.other, ids.shared, 0775}),
       ownedFile("another user's 0644 file in a directory anyone may write", Caller::user, "theirs.gvx",
-                {ids.other, ids.other, 0644}, GVX_FILE_OPEN, {ids.other, ids.other, 0644}),
+                {ids.other, ids.other, 0644}, Road::refused, {ids.other, ids.other, 0644}),
       ownedFile("a write-protected file of the caller's", Caller::user, "mine.gvx",
-                {ids.caller, ids.caller, 0444}, GVX_FILE_OPEN, {ids.caller, ids.caller, 0444}),
+                {ids.caller, ids.caller, 0444}, Road::refused, {ids.caller, ids.caller, 0444}),
+      ownedFile("the caller's file in a directory he may not write", Caller::user, "mine.gvx",
+                {ids.caller, ids.caller, 0644}, Road::inPlace, {ids.caller, ids.caller, 0644}, 0555),
+      ownedFile("the caller's file in a directory he may search and write but not read", Caller::user,
+                "mine.gvx", {ids.caller, ids.caller, 0644}, Road::replaced, {ids.caller, ids.caller, 0644},
+                0333),
       {"a link into a directory the caller cannot search", Caller::user,
        [](Setting& s) {
          ASSERT_EQ(chmod(s.dir.path().c_str(), 0777), 0);
@@ -375,27 +653,38 @@ int statusSave(const gvxVolume* v, const std::string& target)
   return printed.empty() && gvxErrorCode == rc ? rc : 100;
 }
 
+// The two forms of a save to a path: the status form and save(name).
+enum class Form { status, grid };
+const Form kForms[] = {Form::status, Form::grid};
+const char* formName(Form f) { return f == Form::status ? "status form" : "save(name)"; }
+
 // Saves through the status form, then (afresh) through save(name), the way
 // the case's caller does, and checks the code or the end, then the state.
 // Each save runs in a child, so that one which ends the process, or changes
-// its user, ends no more than that.
-void runCase(const TargetCase& c)
+// its user, ends no more than that. An empty result: the case ran.
+std::string runCase(const TargetCase& c)
 {
   VolPtr v = smallVolume();
-  ASSERT_LT(savedVolume().size(), size_t(PIPE_BUF * 16)) << "what a pipe holds";
+  EXPECT_LT(savedVolume().size(), size_t(PIPE_BUF * 16)) << "what a pipe holds";
   const bool user = c.caller == Caller::user;
-  for (bool grid : {false, true}) {
-    SCOPED_TRACE(std::string(c.what) + (grid ? ", save(name)" : ", status form"));
+  for (Form form : kForms) {
+    SCOPED_TRACE(std::string(c.what) + ", " + formName(form));
     Setting s;
     c.make(s);
-    if (testing::Test::HasFatalFailure()) return;
+    if (!s.skip.empty()) return s.skip;
+    if (testing::Test::HasFatalFailure()) return "";
     const std::function<int()> save = [&] {
+      if (c.before) c.before(s);
       if (user) becomeCaller();
-      if (!grid) return statusSave(v.get(), s.target);
-      v->save(s.target.c_str());
-      return 0;
+      int rc = 0;
+      if (form == Form::status)
+        rc = statusSave(v.get(), s.target);
+      else
+        v->save(s.target.c_str());
+      if (c.after) c.after(s);
+      return rc;
     };
-    if (grid && c.code != 0)
+    if (form == Form::grid && c.code != 0)
       EXPECT_EXIT(save(), ExitedWithCode(1), exactly("gvxGrid<t>::save : " + s.target + " -- File open error\n"));
     else if (c.caller == Caller::piped)
       EXPECT_EQ(withPipedStdout(save, &s.piped), c.code);
@@ -403,20 +692,323 @@ void runCase(const TargetCase& c)
       EXPECT_EQ(robust::exitStatusOf(save), c.code);
     c.check(s);
   }
+  return "";
 }
 
 TEST(SaveTarget, EachTargetKeepsWhatItIsAndGetsTheVolume)
 {
   const bool root = geteuid() == 0;
-  int skipped = 0;
+  std::vector<std::string> skipped;
   for (const TargetCase& c : targetCases()) {
     if (c.caller != Caller::any && c.caller != Caller::piped && !root) {
-      ++skipped;
+      skipped.push_back(std::string(c.what) + ": needs root, to make a device, give files away or become another user");
       continue;
     }
-    runCase(c);
+    const std::string why = runCase(c);
+    if (!why.empty()) skipped.push_back(std::string(c.what) + ": " + why);
   }
-  if (skipped) GTEST_SKIP() << skipped << " cases need root: to make a device, give files away, become another user";
+  if (!skipped.empty()) {
+    std::string list;
+    for (const std::string& s : skipped) list += "\n  " + s;
+    GTEST_SKIP() << skipped.size() << " cases skipped:" << list;
+  }
+}
+
+// A pipe whose reader goes while the save writes raises SIGPIPE, as any
+// write to it does; a caller that ignores the signal gets code 39.
+TEST(SaveTarget, APipeWhoseReaderHasGoneRaisesSigpipeOrGivesCode39)
+{
+  for (bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "ignored" : "not ignored");
+    Scratch d;
+    const std::string target = d.file("out");
+    ASSERT_EQ(symlink("/proc/self/fd/1", target.c_str()), 0);
+    const int status = robust::exitStatusOf([&] {
+      int fds[2];
+      if (pipe(fds) != 0 || dup2(fds[1], 1) != 1 || signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL) == SIG_ERR)
+        return 98;
+      close(fds[1]);
+      auto write = [](FILE* fp, void* reader) {
+        close(*static_cast<int*>(reader));  // the reader goes
+        std::fputs("new", fp);
+        return 0;
+      };
+      return gvxReplaceFile(target.c_str(), write, &fds[0]);
+    });
+    EXPECT_EQ(status, ignored ? GVX_FILE_WRITE : 128 + SIGPIPE);
+  }
+}
+
+// ---- changes made while a save runs ---------------------------------------------------
+
+// What the target is while `write` fills the new file is what counts: the
+// mode, group and access list as they are then are kept, and a target that
+// has become something a replace would not keep is written in place.
+TEST(SaveTarget, TheTargetAsItIsAtTheEndOfTheSaveCounts)
+{
+  struct Case {
+    const char* what;
+    std::function<void(Scratch&)> change;  // made while the save writes
+    std::function<void(Scratch&, ino_t before)> check;
+    bool needsAcl;
+  };
+  const uid_t other = unusedIds().other;
+  const Case cases[] = {
+      {"its mode narrowed to 0600",
+       [](Scratch& d) { ASSERT_EQ(chmod(d.file("v.gvx").c_str(), 0600), 0); },
+       [](Scratch& d, ino_t before) {
+         const struct stat st = d.status("v.gvx");
+         EXPECT_EQ(st.st_mode & 07777, 0600u);
+         EXPECT_NE(st.st_ino, before) << "replaced";
+         EXPECT_EQ(d.read("v.gvx"), "new");
+       },
+       false},
+      {"an access list given to it",
+       [other](Scratch& d) {
+         std::string why;
+         ASSERT_TRUE(setAcl(d.file("v.gvx"), kAccessAcl, fileAclLetting(other), &why)) << why;
+       },
+       [other](Scratch& d, ino_t) {
+         EXPECT_EQ(aclOf(d.file("v.gvx")), fileAclLetting(other));
+         EXPECT_EQ(d.status("v.gvx").st_mode & 07777, 0640u);
+         EXPECT_EQ(d.read("v.gvx"), "new");
+       },
+       true},
+      {"a second name given to it",
+       [](Scratch& d) { ASSERT_EQ(link(d.file("v.gvx").c_str(), d.file("w.gvx").c_str()), 0); },
+       [](Scratch& d, ino_t before) {
+         EXPECT_EQ(d.status("v.gvx").st_ino, before) << "written in place";
+         EXPECT_EQ(d.read("w.gvx"), "new") << "both names show the new content";
+         EXPECT_EQ(d.names(), (std::set<std::string>{"v.gvx", "w.gvx"}));
+       },
+       false},
+      {"replaced by a link to another file",
+       [](Scratch& d) {
+         d.write("other.gvx", kOld);
+         ASSERT_EQ(unlink(d.file("v.gvx").c_str()), 0);
+         ASSERT_EQ(symlink("other.gvx", d.file("v.gvx").c_str()), 0);
+       },
+       [](Scratch& d, ino_t) {
+         EXPECT_EQ(d.linkTarget("v.gvx"), "other.gvx") << "the link stays";
+         EXPECT_EQ(d.read("other.gvx"), "new") << "written through it";
+         EXPECT_EQ(d.names(), (std::set<std::string>{"v.gvx", "other.gvx"}));
+       },
+       false},
+      {"removed", [](Scratch& d) { ASSERT_EQ(unlink(d.file("v.gvx").c_str()), 0); },
+       [](Scratch& d, ino_t) {
+         EXPECT_EQ(d.read("v.gvx"), "new");
+         EXPECT_EQ(d.names(), std::set<std::string>{"v.gvx"});
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch d;
+    d.write("v.gvx", kOld);
+    ASSERT_EQ(chmod(d.file("v.gvx").c_str(), 0640), 0);
+    if (c.needsAcl) {
+      std::string why;
+      if (!setAcl(d.file("v.gvx"), kAccessAcl, aclBytes({{kUserObj, 6, kNoId}, {kGroupObj, 4, kNoId},
+                                                           {kOther, 0, kNoId}}),
+                  &why))
+        continue;  // no access lists on this file system
+    }
+    const ino_t before = d.status("v.gvx").st_ino;
+    struct Job {
+      const Case* c;
+      Scratch* d;
+    } job = {&c, &d};
+    auto write = [](FILE* fp, void* context) {
+      const Job* j = static_cast<const Job*>(context);
+      j->c->change(*j->d);
+      std::fputs("new", fp);
+      return 0;
+    };
+    EXPECT_EQ(gvxReplaceFile(d.file("v.gvx").c_str(), write, &job), 0);
+    c.check(d, before);
+  }
+}
+
+// ---- saves that end before their file is whole ---------------------------------------
+
+// A volume whose file takes 64 KiB and more: records written raw.
+VolPtr largeVolume()
+{
+  gvxHeader h = gvxDefaultHeader(64, 64, 16, gvxUCharType, 1);
+  h.comptype = gvxCompNone;
+  VolPtr v(gvxCreateRawVolume(h));
+  gvxDelHeader(&h);
+  return v;
+}
+
+// A save killed while it writes (a file-size limit of 16 KiB, whose signal
+// ends the process) leaves the old file as it was and nothing beside it.
+TEST(SaveTarget, AKilledSaveLeavesNothingBesideTheTarget)
+{
+  VolPtr v = largeVolume();
+  for (const char* name : {"old.gvx", "new.gvx"})
+    for (Form form : kForms) {
+      SCOPED_TRACE(std::string(name) + ", " + formName(form));
+      Scratch d;
+      d.write("old.gvx", kOld);
+      const std::string target = d.file(name);
+      const int status = robust::exitStatusOf([&] {
+        // No core file: the signal's default action would write one.
+        const rlimit none = {0, 0}, room = {16384, 16384};
+        if (setrlimit(RLIMIT_CORE, &none) != 0 || prctl(PR_SET_DUMPABLE, 0) != 0 ||
+            signal(SIGXFSZ, SIG_DFL) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &room) != 0)
+          return 98;
+        if (form == Form::status) return gvxSaveVolume(v.get(), target.c_str());
+        v->save(target.c_str());
+        return 0;
+      });
+      EXPECT_EQ(status, 128 + SIGXFSZ) << "the save is killed";
+      EXPECT_EQ(d.names(), std::set<std::string>{"old.gvx"});
+      EXPECT_EQ(d.read("old.gvx"), kOld);
+    }
+}
+
+// ---- names others may plant ---------------------------------------------------------
+
+// Runs `body` in a child that first waits until `prepare(its pid)` has run
+// here; returns its exit status.
+int exitStatusAfter(const std::function<void(pid_t)>& prepare, const std::function<int()>& body)
+{
+  int go[2];
+  if (pipe(go) != 0) return -1;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(go[1]);
+    char c;
+    if (read(go[0], &c, 1) != 1) _exit(97);
+    _exit(body());
+  }
+  close(go[0]);
+  prepare(pid);
+  if (write(go[1], "g", 1) != 1) ADD_FAILURE() << "child not started";
+  close(go[1]);
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+}
+
+// Whether openat is asked for an unnamed file.
+bool unnamedFile(int flags)
+{
+  return (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+// Links another user could plant in a directory he may write, under names
+// derived from the saving process, do not stop the save, and nothing is
+// written where they point; nor does a name that comes to exist just as the
+// save would make its new file under it. Both with unnamed files and where
+// the file system refuses them.
+TEST(SaveTarget, PlantedNamesNeitherStopNorRedirectASave)
+{
+  VolPtr v = smallVolume();
+  for (bool unnamed : {true, false})
+    for (const char* name : {"old.gvx", "new.gvx"})
+      for (Form form : kForms) {
+        SCOPED_TRACE(std::string(unnamed ? "unnamed files" : "no unnamed files") + ", " + name + ", " +
+                     formName(form));
+        Scratch d;
+        d.write("old.gvx", kOld);
+        const std::string target = d.file(name);
+        std::set<std::string> planted;
+        const int status = exitStatusAfter(
+            [&](pid_t pid) {
+              for (int i = 0; i < 2000; ++i) {
+                const std::string p = ".gvxsave" + std::to_string(pid) + "." + std::to_string(i);
+                ASSERT_EQ(symlink("elsewhere", d.file(p).c_str()), 0);
+                planted.insert(p);
+              }
+            },
+            [&] {
+              // Where unnamed files are refused, the first three names the
+              // save draws exist by the time it makes its file.
+              int taken = 0;
+              struct stat scratch;
+              if (stat(d.path().c_str(), &scratch) != 0) return 95;
+              OpenHookScope hook([&](int dir, const char* path, int flags, mode_t, int* result) {
+                struct stat at;
+                if (fstat(dir, &at) != 0 || at.st_dev != scratch.st_dev || at.st_ino != scratch.st_ino)
+                  return false;  // not the test's directory
+                if (!unnamed && unnamedFile(flags)) {
+                  *result = -1;
+                  errno = EOPNOTSUPP;
+                  return true;
+                }
+                if (!unnamed && (flags & O_CREAT) && (flags & O_EXCL) && taken < 3) {
+                  ++taken;
+                  if (symlinkat("elsewhere", dir, path) != 0 && errno != EEXIST) _exit(96);
+                }
+                return false;
+              });
+              if (form == Form::status) return statusSave(v.get(), target);
+              v->save(target.c_str());
+              return 0;
+            });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(d.read(name), savedVolume());
+        EXPECT_FALSE(d.exists("elsewhere")) << "nothing written where a planted link points";
+        std::set<std::string> names = d.names();
+        for (const std::string& p : planted) EXPECT_EQ(names.erase(p), 1u) << p;
+        // What the hook planted where unnamed files are refused.
+        size_t hooked = 0;
+        for (auto it = names.begin(); it != names.end();)
+          if (d.linkTarget(*it) == "elsewhere" && *it != name) {
+            it = names.erase(it);
+            ++hooked;
+          } else {
+            ++it;
+          }
+        EXPECT_EQ(hooked, unnamed ? 0u : 3u) << "three drawn names existed, and were drawn again";
+        EXPECT_EQ(names, (std::set<std::string>{"old.gvx", name})) << "no new file left beside the target";
+        if (std::string(name) == "new.gvx") {
+          EXPECT_EQ(d.read("old.gvx"), kOld);
+        }
+      }
+}
+
+// ---- a file mounted on its own --------------------------------------------------------
+
+// A file bind-mounted over another cannot be renamed over: the kernel
+// refuses the rename although every check passed, and the save writes it in
+// place instead, with no new file left. In a mount namespace of a child's
+// own, so that no mount reaches the rest of the machine.
+TEST(SaveTarget, ABindMountedFileIsWrittenInPlace)
+{
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount";
+  const int kNotPermitted = 77;
+  VolPtr v = smallVolume();
+  for (Form form : kForms) {
+    SCOPED_TRACE(formName(form));
+    Scratch d;
+    d.write("source.gvx", kOld);
+    d.write("target.gvx", kOld);
+    const std::string target = d.file("target.gvx");
+    // The child reports what it finds in its own namespace: 0 when all is
+    // as it should be.
+    const int status = robust::exitStatusOf([&] {
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount(d.file("source.gvx").c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return kNotPermitted;
+      int rc = 0;
+      if (form == Form::status)
+        rc = statusSave(v.get(), target);
+      else
+        v->save(target.c_str());
+      if (rc != 0) return rc;
+      if (d.read("target.gvx") != savedVolume()) return 20;
+      if (d.read("source.gvx") != savedVolume()) return 21;  // the mounted file itself
+      if (d.names() != std::set<std::string>{"source.gvx", "target.gvx"}) return 22;
+      return 0;
+    });
+    if (status == kNotPermitted) GTEST_SKIP() << "no mount namespace of its own allowed here";
+    EXPECT_EQ(status, 0) << "20, 21: the target, the mounted file without the volume; 22: a file left";
+    EXPECT_EQ(d.names(), (std::set<std::string>{"source.gvx", "target.gvx"}));
+  }
 }
 
 // While it is written, a file that replaces another is the caller's alone:
