@@ -179,6 +179,13 @@ void gvxPrintHeader(FILE* fptr, const gvxHeader* hdr);
 // lines) or GVX_FILE_WRITE.
 int gvxWriteHeaderChecked(FILE* fptr, const gvxHeader* hdr, const unsigned char* img, int iw,
                           int ih);
+// The refusals of gvxWriteHeaderChecked alone (GVX_NO_ERROR,
+// GVX_ICON_IMAGE_ERROR, GVX_TF_TOO_LONG or GVX_INCORR_VTYPE_VAL), asked by
+// a saver before it opens its target: a target written in place is emptied
+// by its open. The OrExit form ends the process on a refusal with the
+// header writer's line, exit status 1.
+int gvxHeaderRefusal(const gvxHeader* hdr, const unsigned char* img, int iw, int ih);
+void gvxHeaderRefusalOrExit(const gvxHeader* hdr, const unsigned char* img, int iw, int ih);
 
 // Writes the file `path` through `write`, which fills the stream it is given
 // and returns 0 or an error code; it runs once, whichever road the save
@@ -209,7 +216,8 @@ int gvxWriteHeaderChecked(FILE* fptr, const gvxHeader* hdr, const unsigned char*
 // file's bytes are copied in and it is removed. What is written in place
 // keeps its owner, links, ACLs and attributes; a regular file is synced; a
 // failed write, or a refusal of `write` (it has been opened, and so emptied,
-// by then), leaves it incomplete. A pipe whose reader has gone raises
+// by then: the volume savers ask gvxHeaderRefusal before), leaves it
+// incomplete. A pipe whose reader has gone raises
 // SIGPIPE, as any write does; ignored, the save fails with GVX_FILE_WRITE.
 // Nothing is written and GVX_FILE_OPEN returned where the target cannot be
 // opened or made (a directory, a link loop, a name with a trailing slash, a

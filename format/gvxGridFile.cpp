@@ -564,6 +564,7 @@ public:
   // the writer in the line of a file that cannot be written.
   void replace(const char* name, const char* who)
   {
+    gvxHeaderRefusalOrExit(hdr_, img_, iw_, ih_);
     auto writeChecked = [](FILE* fp, void* self) { return static_cast<GridWrite*>(self)->write(fp, true); };
     gvxReplaceFileOrExit(name, writeChecked, this, who);
   }

@@ -214,13 +214,35 @@ void gvxPrintHeader(FILE* fptr, const gvxHeader* hdr)
     fatal(1, "%s", gvxfmt::headerRefusal(GVX_INCORR_VTYPE_VAL));
 }
 
-int gvxWriteHeaderChecked(FILE* fptr, const gvxHeader* hdr, const unsigned char* img, int iw,
-                          int ih)
+int gvxHeaderRefusal(const gvxHeader* hdr, const unsigned char* img, int iw, int ih)
 {
   // Negative sizes are as unusable as zero ones: nothing to write.
   if (!img || iw <= 0 || ih <= 0)
     return GVX_ICON_IMAGE_ERROR;
   if (int rc = tfTextRefusal(hdr))
+    return rc;
+  // The grid types that have spacing lines.
+  switch (hdr->vtype) {
+    case gvxCubic:
+    case gvxRegular:
+    case gvxRectZ:
+    case gvxRectXYZ:
+      return GVX_NO_ERROR;
+    default:
+      return GVX_INCORR_VTYPE_VAL;
+  }
+}
+
+void gvxHeaderRefusalOrExit(const gvxHeader* hdr, const unsigned char* img, int iw, int ih)
+{
+  if (const char* refusal = gvxfmt::headerRefusal(gvxHeaderRefusal(hdr, img, iw, ih)))
+    fatal(1, "%s", refusal);
+}
+
+int gvxWriteHeaderChecked(FILE* fptr, const gvxHeader* hdr, const unsigned char* img, int iw,
+                          int ih)
+{
+  if (int rc = gvxHeaderRefusal(hdr, img, iw, ih))
     return rc;
   size_t row;
   if (!gvxfmt::planeSize(iw, hdr->nbands == 1 ? 1 : 3, 1, &row))

@@ -198,7 +198,15 @@ int gvxGrid<T, RASTER>::replace(const char* name, const unsigned char* icon, boo
     const Job* j = static_cast<const Job*>(context);
     return j->grid->write(fp, j->icon, true);
   };
-  if (!orExit) return gvxReplaceFile(name, write, &job);
+  // A header the writer refuses is refused before the target is opened,
+  // which empties one written in place.
+  const int nx = bands.empty() ? 0 : bands[0]->getNX();
+  const int ny = bands.empty() ? 0 : bands[0]->getNY();
+  if (!orExit) {
+    if (const int refused = gvxHeaderRefusal(&hdr, icon, nx, ny)) return gvxErrorCode = refused;
+    return gvxReplaceFile(name, write, &job);
+  }
+  gvxHeaderRefusalOrExit(&hdr, icon, nx, ny);
   gvxReplaceFileOrExit(name, write, &job, "gvxGrid<t>::save :");
   return GVX_NO_ERROR;
 }

@@ -239,15 +239,19 @@ TEST(SaveReplace, ATargetThatCannotBeCreatedGivesCodeOne)
 
 // ---- refusals of the writers ---------------------------------------------------
 
-// A directory holding "old.gvx" and nothing else, as a failed save must leave it.
+// A directory holding "old.gvx" and nothing else, as a failed save must
+// leave it; or with "link.gvx" beside it, a link to it, which a save writes
+// in place: its open empties the old file, so a refusal has to come before.
 struct OldFileDir {
   TempDir dir;
   std::string old = oldVolumeFile();
-  OldFileDir() { dir.write("old.gvx", old); }
-  bool untouched() const
+  std::set<std::string> names{"old.gvx"};
+  explicit OldFileDir(bool linked = false)
   {
-    return namesIn(dir.file("")) == std::set<std::string>{"old.gvx"} && dir.read("old.gvx") == old;
+    dir.write("old.gvx", old);
+    if (linked && symlink("old.gvx", dir.file("link.gvx").c_str()) == 0) names.insert("link.gvx");
   }
+  bool untouched() const { return namesIn(dir.file("")) == names && dir.read("old.gvx") == old; }
 };
 
 struct Refusal {
@@ -281,14 +285,14 @@ std::vector<Refusal> refusals()
   };
 }
 
-// Over an old file and towards a new name alike.
-const char* const kTargets[] = {"old.gvx", "new.gvx"};
+// Over an old file, through a link to it and towards a new name alike.
+const char* const kTargets[] = {"old.gvx", "link.gvx", "new.gvx"};
 
 TEST(SaveRefusal, StatusFormReturnsTheCodeAndLeavesNoFile)
 {
   for (const Refusal& r : refusals())
     for (const char* name : kTargets) {
-      OldFileDir d;
+      OldFileDir d(true);
       const std::string target = d.dir.file(name);
       // In a child, as a save that ends the process must not end the runner.
       const int status = robust::exitStatusOf([&] {
@@ -308,7 +312,7 @@ TEST(SaveRefusal, GridSaveEndsWithTheRefusingWritersLineAndLeavesNoFile)
 {
   for (const Refusal& r : refusals())
     for (const char* name : kTargets) {
-      OldFileDir d;
+      OldFileDir d(true);
       const std::string target = d.dir.file(name);
       EXPECT_EXIT(VolPtr(r.make())->save(target.c_str()), ExitedWithCode(1), exactly(r.line))
           << r.what << " to " << name;
@@ -343,16 +347,17 @@ TEST(SaveRefusal, WholeVolumeWriterEndsWithTheRefusingLineAndLeavesNoFile)
       {"unknown voxel type", 2, gvxCubic, gvxDataType(0), "gvxCreateIconImage: unknown voxel type\n"},
   };
   const std::vector<unsigned char> buf(2 * 2 * 2, 5);
-  for (const Case& c : cases) {
-    OldFileDir d;
-    gvxHeader h = gvxDefaultHeader(c.nx, 2, 2, c.dtype, 1);
-    h.vtype = c.vtype;
-    EXPECT_EXIT(gvxWriteGrid(d.dir.file("old.gvx").c_str(), buf.data(), &h), ExitedWithCode(1),
-                exactly(c.line))
-        << c.what;
-    gvxDelHeader(&h);
-    EXPECT_TRUE(d.untouched()) << c.what;
-  }
+  for (const Case& c : cases)
+    for (const char* name : kTargets) {
+      OldFileDir d(true);
+      gvxHeader h = gvxDefaultHeader(c.nx, 2, 2, c.dtype, 1);
+      h.vtype = c.vtype;
+      EXPECT_EXIT(gvxWriteGrid(d.dir.file(name).c_str(), buf.data(), &h), ExitedWithCode(1),
+                  exactly(c.line))
+          << c.what << " to " << name;
+      gvxDelHeader(&h);
+      EXPECT_TRUE(d.untouched()) << c.what << " to " << name;
+    }
 }
 
 // ---- syncs -------------------------------------------------------------------------

@@ -1145,7 +1145,9 @@ TEST(SaveText, ATransferFunctionTextTheReaderWouldCutIsRefused)
     v->addTFtoHdr(texts);
     Scratch d;
     d.write("old.gvx", kOld);
-    for (const char* name : {"old.gvx", "new.gvx"}) {
+    // A link is written in place, so the refusal has to come before its open.
+    ASSERT_EQ(symlink("old.gvx", d.file("link.gvx").c_str()), 0);
+    for (const char* name : {"old.gvx", "new.gvx", "link.gvx"}) {
       const std::string target = d.file(name);
       if (c.fits) {
         ASSERT_EQ(statusSave(v.get(), target), 0) << c.what;
@@ -1159,7 +1161,7 @@ TEST(SaveText, ATransferFunctionTextTheReaderWouldCutIsRefused)
       }
       EXPECT_EQ(statusSave(v.get(), target), GVX_TF_TOO_LONG) << c.what << " to " << name;
       EXPECT_EXIT(v->save(target.c_str()), ExitedWithCode(1), exactly(refusal)) << c.what;
-      EXPECT_EQ(d.names(), std::set<std::string>{"old.gvx"}) << c.what << " to " << name;
+      EXPECT_EQ(d.names(), (std::set<std::string>{"old.gvx", "link.gvx"})) << c.what << " to " << name;
       EXPECT_EQ(d.read("old.gvx"), kOld) << c.what << " to " << name;
     }
     if (!c.fits) {
@@ -1169,9 +1171,10 @@ TEST(SaveText, ATransferFunctionTextTheReaderWouldCutIsRefused)
       gvxHeader h = gvxDupHeader(&held);
       h.nbands = 1;
       const std::vector<gvxInt16> buf(5 * 4 * 3, 1);
-      EXPECT_EXIT(gvxWriteGrid(d.file("old.gvx").c_str(), buf.data(), &h), ExitedWithCode(1),
-                  exactly(refusal))
-          << c.what;
+      for (const char* name : {"old.gvx", "link.gvx"})
+        EXPECT_EXIT(gvxWriteGrid(d.file(name).c_str(), buf.data(), &h), ExitedWithCode(1),
+                    exactly(refusal))
+            << c.what << " to " << name;
       gvxDelHeader(&h);
       EXPECT_EQ(d.read("old.gvx"), kOld) << c.what;
     }
