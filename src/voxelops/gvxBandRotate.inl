@@ -194,7 +194,9 @@ static void gvxCopyStrided(T* dst, const ptrdiff_t dstStride[3], const T* src, c
   const int longest = int(std::max_element(n, n + 3) - n);
   std::swap(n[0], n[longest]), std::swap(d[0], d[longest]), std::swap(s[0], s[longest]);
   const size_t across = size_t(n[1]) * size_t(n[2]);
-  const int block = int(std::clamp((size_t(16) << 10) / sizeof(T) / across, size_t(16), size_t(n[0])));
+  // At least 16 voxels a block, but never more than the axis holds, which may
+  // be fewer than 16.
+  const int block = int(std::min(std::max((size_t(16) << 10) / sizeof(T) / across, size_t(16)), size_t(n[0])));
   for (int i0 = 0; i0 < n[0]; i0 += block) {
     const int i1 = std::min(n[0], i0 + block);
     for (int k = 0; k < n[2]; k++)

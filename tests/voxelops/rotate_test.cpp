@@ -54,6 +54,29 @@ TYPED_TEST_SUITE(RotateTyped, ElementTypes, ElementTypeNames);
 // along one side or both: one or two voxels across and thousands long, in
 // place and into a new store, one plane or many planes at a time with a
 // short group at the end for the wider voxels, from 2x3000x2 on.
+// Turns a two-band volume of element code `code` and sizes n and checks both
+// bands and the header against the map.
+void checkTurn(gvxDataType code, const Turn& t, const Size& n)
+{
+  VolPtr v = makeVol(code, n[0], n[1], n[2], 2);
+  fillExact(v.get(), 0, pattern);
+  fillExact(v.get(), 1, [](int x, int y, int z) { return pattern(x, y, z) + 1; });
+  (v.get()->*t.turn)();
+  const Size m = t.newSize(n);
+  ASSERT_EQ(sizeOf(v.get(), 1), m) << t.name;
+  const gvxHeader h = v->getHeader();
+  EXPECT_EQ((Size{h.nx, h.ny, h.nz}), m) << t.name;
+  int wrong = 0;
+  for (int b = 0; b < 2; b++)
+    for (int z = 0; z < m[2]; z++)
+      for (int y = 0; y < m[1]; y++)
+        for (int x = 0; x < m[0]; x++) {
+          const Size o = t.from(x, y, z, n);
+          wrong += at(v.get(), x, y, z, b) != pattern(o[0], o[1], o[2]) + b;
+        }
+  EXPECT_EQ(wrong, 0) << t.name << " of " << n[0] << "x" << n[1] << "x" << n[2];
+}
+
 TYPED_TEST(RotateTyped, EveryVoxelGoesWhereTheMapSends)
 {
   const Size sizes[] = {{2, 3, 4},    {4, 3, 1},     {1, 1, 5},     {67, 5, 66},  {9, 70, 17},
@@ -62,25 +85,18 @@ TYPED_TEST(RotateTyped, EveryVoxelGoesWhereTheMapSends)
                         {1, 300, 70}, {70, 300, 1},  {65, 1, 130},  {2, 5000, 1}, {1, 9000, 1},
                         {2, 3000, 2}, {3, 2, 5000},  {5000, 2, 3},  {60, 40, 60}, {3, 100, 500}};
   for (const Turn& t : kTurns)
-    for (const Size& n : sizes) {
-      VolPtr v = makeVol(ElemCode<TypeParam>::value, n[0], n[1], n[2], 2);
-      fillExact(v.get(), 0, pattern);
-      fillExact(v.get(), 1, [](int x, int y, int z) { return pattern(x, y, z) + 1; });
-      (v.get()->*t.turn)();
-      const Size m = t.newSize(n);
-      ASSERT_EQ(sizeOf(v.get(), 1), m) << t.name;
-      const gvxHeader h = v->getHeader();
-      EXPECT_EQ((Size{h.nx, h.ny, h.nz}), m) << t.name;
-      int wrong = 0;
-      for (int b = 0; b < 2; b++)
-        for (int z = 0; z < m[2]; z++)
-          for (int y = 0; y < m[1]; y++)
-            for (int x = 0; x < m[0]; x++) {
-              const Size o = t.from(x, y, z, n);
-              wrong += at(v.get(), x, y, z, b) != pattern(o[0], o[1], o[2]) + b;
-            }
-      EXPECT_EQ(wrong, 0) << t.name << " of " << n[0] << "x" << n[1] << "x" << n[2];
-    }
+    for (const Size& n : sizes) checkTurn(ElemCode<TypeParam>::value, t, n);
+}
+
+// Every band of sides 1 to 3 about every axis: all of its axes are shorter
+// than anything the copy takes in one piece, which once made it ask the
+// standard library for a range whose upper end lay below its lower one.
+TYPED_TEST(RotateTyped, ShortSidesTurnAboutEveryAxis)
+{
+  for (const Turn& t : kTurns)
+    for (int nz = 1; nz <= 3; nz++)
+      for (int ny = 1; ny <= 3; ny++)
+        for (int nx = 1; nx <= 3; nx++) checkTurn(ElemCode<TypeParam>::value, t, Size{nx, ny, nz});
 }
 
 // A turn about y of bytes whose old rows lie a plane apart, on planes too
