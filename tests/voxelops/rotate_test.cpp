@@ -148,8 +148,9 @@ TEST(RotateCost, ThinBandsTurnInProportionToTheBand)
   // Long along x, thin across y or across z, about every axis; the last one's
   // plane of y, the whole band, turns about y in whole tiles. About z the
   // thin planes take the direct road, whose new rows are the short old
-  // columns; the tiles would turn a whole tile for every cut one (ten times
-  // the processor time).
+  // columns; the tiles would turn a whole tile for every cut one (30 to 70
+  // times the processor time under the sanitizers, past the bound below for
+  // all but 8000000x2x1).
   for (const Size& n : {Size{8000000, 2, 1}, Size{16000000, 1, 1}, Size{8000000, 1, 2}, Size{4000000, 1, 4},
                         Size{2000000, 1, 8}, Size{250000, 1, 64}})
     for (int about = 0; about < 3; about++) cases.push_back({n, about});
