@@ -244,7 +244,10 @@ int main(int argc, char** argv)
   measureTurns<gvxUInt16>("unsigned 16-bit", gvxUInt16Type, cube);
   measureTurns<gvxUChar>("unsigned 8-bit", gvxUCharType, box);
   measureTurns<gvxUInt16>("unsigned 16-bit", gvxUInt16Type, box);
-  const int thin[][3] = {{2, 8000000, 1}, {1, 16000000, 1}, {2, 4000000, 2}, {8000000, 2, 1}, {2, 1, 8000000}};
+  // Long along y, along z and along x; the last thin across z or across y.
+  const int thin[][3] = {{2, 8000000, 1},   {1, 16000000, 1}, {2, 4000000, 2},   {2, 1, 8000000},
+                         {8000000, 2, 1},   {16000000, 1, 1}, {8000000, 1, 2},   {4000000, 1, 4},
+                         {2000000, 1, 8}};
   for (const auto& n : thin) measureTurns<gvxUChar>("unsigned 8-bit", gvxUCharType, n, true);
   const int flat[3] = {4096, 4096, 1};
   measureTurns<gvxUChar>("unsigned 8-bit", gvxUCharType, flat, true);

@@ -169,15 +169,24 @@ static bool gvxShorterThanTile(int a, int b)
   return std::min(a, b) < int(64 / sizeof(T));
 }
 
+// Whether a new slice of the sizes n of a turn about y is shorter than a cache
+// line: the new voxels along an old row then lie less than a line apart.
+template<class T>
+static bool gvxShortNewSlices(const int n[3])
+{
+  return size_t(n[0]) * size_t(n[1]) < 64 / sizeof(T);
+}
+
 // Whether gvxPermuteCopy turns voxel by voxel (q as there): when the old rows
 // are shorter than a tile or, about z, the new rows are. About y, short new
 // rows beside long old ones stay with the tiles: the new voxels along an old
 // row lie a new slice apart there, so that copying along the old rows would
-// write one cache line per voxel.
+// write one cache line per voxel; unless a new slice is shorter than a line,
+// when one pass over the whole band writes every line whole.
 template<class T>
 static bool gvxTurnDirect(const int n[3], int q)
 {
-  return gvxShorterThanTile<T>(n[q], q == 1 ? n[0] : n[q]);
+  return gvxShorterThanTile<T>(n[q], q == 1 ? n[0] : n[q]) || (q == 2 && gvxShortNewSlices<T>(n));
 }
 
 // dst[i*d[0] + j*d[1] + k*d[2]] = src[i*s[0] + j*s[1] + k*s[2]] for i, j, k
@@ -194,7 +203,9 @@ static void gvxCopyStrided(T* dst, const ptrdiff_t dstStride[3], const T* src, c
   const int longest = int(std::max_element(n, n + 3) - n);
   std::swap(n[0], n[longest]), std::swap(d[0], d[longest]), std::swap(s[0], s[longest]);
   const size_t across = size_t(n[1]) * size_t(n[2]);
-  const int block = int(std::clamp((size_t(16) << 10) / sizeof(T) / across, size_t(16), size_t(n[0])));
+  // At least 16 voxels a block, but never more than the axis holds, which may
+  // be fewer than 16.
+  const int block = int(std::min(std::max((size_t(16) << 10) / sizeof(T) / across, size_t(16)), size_t(n[0])));
   for (int i0 = 0; i0 < n[0]; i0 += block) {
     const int i1 = std::min(n[0], i0 + block);
     for (int k = 0; k < n[2]; k++)
@@ -206,12 +217,24 @@ static void gvxCopyStrided(T* dst, const ptrdiff_t dstStride[3], const T* src, c
   }
 }
 
-// The voxels that gvxTurnDirectly holds at a time: a group of planes of axis
-// o = 3 - q.
+// The planes of axis o = 3 - q that gvxTurnDirectly takes at a time: about
+// 128 KiB of them, or about y with new slices shorter than a line all of them,
+// since a pass writes only the voxels of its planes in every new slice.
 template<class T>
-static size_t gvxTurnDirectHeld(const int n[3], int q)
+static int gvxTurnDirectGroup(const int n[3], int q)
 {
-  return size_t(n[0]) * size_t(n[q]) * size_t(gvxTurnGroup<T>(n[0], n[q], n[3 - q]));
+  return q == 2 && gvxShortNewSlices<T>(n) ? n[1] : gvxTurnGroup<T>(n[0], n[q], n[3 - q]);
+}
+
+// The voxels that gvxTurnDirectly holds at a time: a group of planes of axis
+// o = 3 - q, or none when it reads the old store where it is (not in place,
+// about y every plane in one group).
+template<class T>
+static size_t gvxTurnDirectHeld(const int n[3], int q, bool inPlace)
+{
+  const int group = gvxTurnDirectGroup<T>(n, q);
+  if (!inPlace && q == 2 && group == n[1]) return 0;
+  return size_t(n[0]) * size_t(n[q]) * size_t(group);
 }
 
 // The direct road of gvxPermuteCopy. The old voxels of a group of planes of
@@ -227,7 +250,7 @@ static void gvxTurnDirectly(T* dst, const int n[3], const T* src, const ptrdiff_
 {
   const int o = 3 - q;
   const ptrdiff_t d[3] = {1, n[0], ptrdiff_t(n[0]) * n[1]};
-  const int group = gvxTurnGroup<T>(n[0], n[q], n[o]);
+  const int group = gvxTurnDirectGroup<T>(n, q);
   for (int io = 0; io < n[o]; io += group) {
     int m[3] = {n[0], n[1], n[2]};
     m[o] = std::min(group, n[o] - io);
@@ -265,14 +288,26 @@ static bool gvxOnePlane(const int n[3], const ptrdiff_t s[3], bool inPlace)
   return n[0] == 1 && s[2] == -1 && !inPlace;
 }
 
+// About y the tiles take neighbouring planes together (gvxTurnPlanes), which
+// gathers a group whole: in place, where a plane must be read before it is
+// written, or while a plane is at most the 128 KiB of a group. A larger plane
+// turns in strips (gvxTurnPlane), so that the scratch beside the new store is
+// a strip, not a plane that may hold the whole band.
+template<class T>
+static bool gvxTurnPlanesTogether(const int n[3], bool inPlace)
+{
+  return inPlace || size_t(n[0]) * size_t(n[2]) * sizeof(T) <= (size_t(128) << 10);
+}
+
 template<class T>
 static size_t gvxPermuteScratch(const int n[3], const ptrdiff_t s[3], bool inPlace)
 {
   if (gvxOnePlane<T>(n, s, inPlace)) return gvxShorterThanTile<T>(n[1], n[2]) ? 0 : gvxTurnScratch<T>(n[1], n[2]);
   if (s[0] == 1) return 0;
   const int q = s[1] == -1 ? 1 : 2;
-  if (gvxTurnDirect<T>(n, q)) return gvxTurnDirectHeld<T>(n, q) * sizeof(T);
-  if (q == 2) return gvxTurnPlanesScratch<T>(n[0], n[2], gvxTurnGroup<T>(n[0], n[2], n[1]));
+  if (gvxTurnDirect<T>(n, q)) return gvxTurnDirectHeld<T>(n, q, inPlace) * sizeof(T);
+  if (q == 2 && gvxTurnPlanesTogether<T>(n, inPlace))
+    return gvxTurnPlanesScratch<T>(n[0], n[2], gvxTurnGroup<T>(n[0], n[2], n[1]));
   return gvxTurnScratch<T>(n[0], n[q]) + (inPlace ? size_t(n[0]) * gvxPaddedRow(n[q] * sizeof(T)) : 0);
 }
 
@@ -303,7 +338,7 @@ static void gvxPermuteCopy(T* dst, const int n[3], const T* src, const ptrdiff_t
     gvxTurnDirectly(dst, n, src, s, q, inPlace, reinterpret_cast<T*>(scratch));
     return;
   }
-  if (o == 1) {
+  if (o == 1 && gvxTurnPlanesTogether<T>(n, inPlace)) {
     // Neighbouring planes lie one old row and one new row apart.
     GVX_ASSERT(s[1] == n[2]);
     const int group = gvxTurnGroup<T>(n[0], n[2], n[1]);
@@ -312,6 +347,8 @@ static void gvxPermuteCopy(T* dst, const int n[3], const T* src, const ptrdiff_t
                     std::min(group, n[1] - io), scratch);
     return;
   }
+  // One plane at a time in strips: about z, and about y large planes into a
+  // new store.
   unsigned char* const turn = scratch;
   T* const plane = reinterpret_cast<T*>(scratch + gvxTurnScratch<T>(n[0], n[q]));
   const size_t rowBytes = size_t(n[q]) * sizeof(T);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "robust/child.h"
 #include "voxelops/voxelops_support.h"
@@ -44,6 +45,29 @@ template<class T>
 class RotateTyped : public ::testing::Test {};
 TYPED_TEST_SUITE(RotateTyped, ElementTypes, ElementTypeNames);
 
+// Turns a two-band volume of element code `code` and sizes n and checks both
+// bands and the header against the map.
+void checkTurn(gvxDataType code, const Turn& t, const Size& n)
+{
+  VolPtr v = makeVol(code, n[0], n[1], n[2], 2);
+  fillExact(v.get(), 0, pattern);
+  fillExact(v.get(), 1, [](int x, int y, int z) { return pattern(x, y, z) + 1; });
+  (v.get()->*t.turn)();
+  const Size m = t.newSize(n);
+  ASSERT_EQ(sizeOf(v.get(), 1), m) << t.name;
+  const gvxHeader h = v->getHeader();
+  EXPECT_EQ((Size{h.nx, h.ny, h.nz}), m) << t.name;
+  int wrong = 0;
+  for (int b = 0; b < 2; b++)
+    for (int z = 0; z < m[2]; z++)
+      for (int y = 0; y < m[1]; y++)
+        for (int x = 0; x < m[0]; x++) {
+          const Size o = t.from(x, y, z, n);
+          wrong += at(v.get(), x, y, z, b) != pattern(o[0], o[1], o[2]) + b;
+        }
+  EXPECT_EQ(wrong, 0) << t.name << " of " << n[0] << "x" << n[1] << "x" << n[2];
+}
+
 // Small sizes, a single slice, sizes that cross the copy's tiles, planes whose
 // rows lie over 4 KiB apart, planes too large for one strip of the turn, and
 // equal sizes across a turn (made in place; odd and even). The turn about y
@@ -53,34 +77,32 @@ TYPED_TEST_SUITE(RotateTyped, ElementTypes, ElementTypeNames);
 // across y. Thin bands, whose planes of the turn are shorter than a tile
 // along one side or both: one or two voxels across and thousands long, in
 // place and into a new store, one plane or many planes at a time with a
-// short group at the end for the wider voxels, from 2x3000x2 on.
+// short group at the end for the wider voxels, from 2x3000x2 on. Bands long
+// along x and thin across, turned about y: new slices shorter than a cache
+// line, copied in one pass (3000x1x5, 2000x3x2), and planes of y over 128 KiB
+// (2100x1x64 for every voxel size, 3300x2x40 in cut tiles for bytes), turned
+// in strips.
 TYPED_TEST(RotateTyped, EveryVoxelGoesWhereTheMapSends)
 {
   const Size sizes[] = {{2, 3, 4},    {4, 3, 1},     {1, 1, 5},     {67, 5, 66},  {9, 70, 17},
                         {67, 70, 3},  {130, 1100, 1}, {5, 7, 7},    {3, 8, 8},    {66, 3, 66},
                         {7, 2, 7},    {70, 61, 65},  {66, 61, 66},  {128, 9, 192}, {192, 11, 192},
                         {1, 300, 70}, {70, 300, 1},  {65, 1, 130},  {2, 5000, 1}, {1, 9000, 1},
-                        {2, 3000, 2}, {3, 2, 5000},  {5000, 2, 3},  {60, 40, 60}, {3, 100, 500}};
+                        {2, 3000, 2}, {3, 2, 5000},  {5000, 2, 3},  {60, 40, 60}, {3, 100, 500},
+                        {3000, 1, 5}, {2000, 3, 2},  {2100, 1, 64}, {3300, 2, 40}};
   for (const Turn& t : kTurns)
-    for (const Size& n : sizes) {
-      VolPtr v = makeVol(ElemCode<TypeParam>::value, n[0], n[1], n[2], 2);
-      fillExact(v.get(), 0, pattern);
-      fillExact(v.get(), 1, [](int x, int y, int z) { return pattern(x, y, z) + 1; });
-      (v.get()->*t.turn)();
-      const Size m = t.newSize(n);
-      ASSERT_EQ(sizeOf(v.get(), 1), m) << t.name;
-      const gvxHeader h = v->getHeader();
-      EXPECT_EQ((Size{h.nx, h.ny, h.nz}), m) << t.name;
-      int wrong = 0;
-      for (int b = 0; b < 2; b++)
-        for (int z = 0; z < m[2]; z++)
-          for (int y = 0; y < m[1]; y++)
-            for (int x = 0; x < m[0]; x++) {
-              const Size o = t.from(x, y, z, n);
-              wrong += at(v.get(), x, y, z, b) != pattern(o[0], o[1], o[2]) + b;
-            }
-      EXPECT_EQ(wrong, 0) << t.name << " of " << n[0] << "x" << n[1] << "x" << n[2];
-    }
+    for (const Size& n : sizes) checkTurn(ElemCode<TypeParam>::value, t, n);
+}
+
+// Every band of sides 1 to 3 about every axis: all of its axes are shorter
+// than anything the copy takes in one piece, which once made it ask the
+// standard library for a range whose upper end lay below its lower one.
+TYPED_TEST(RotateTyped, ShortSidesTurnAboutEveryAxis)
+{
+  for (const Turn& t : kTurns)
+    for (int nz = 1; nz <= 3; nz++)
+      for (int ny = 1; ny <= 3; ny++)
+        for (int nx = 1; nx <= 3; nx++) checkTurn(ElemCode<TypeParam>::value, t, Size{nx, ny, nz});
 }
 
 // A turn about y of bytes whose old rows lie a plane apart, on planes too
@@ -103,24 +125,38 @@ TEST(Rotate, LargeFarApartPlanesInStrips)
   EXPECT_EQ(wrong, 0u);
 }
 
-// Quarter turns of 16 MB 8-bit bands one or two voxels across take memory in
-// proportion to the band, not to a padded row or strip per voxel (once 250
+// Quarter turns of 16 MB 8-bit bands one to eight voxels across take memory
+// in proportion to the band, not to a padded row or strip per voxel (once 250
 // to 520 MiB above the band, so that the turn under an address space limit
-// ended in its allocation error), and work in proportion to it, not a whole
-// tile per voxel (once seconds of processor time). Each turn runs in a child:
-// under an address space limit of three bands above what it holds with the
-// band, its peak resident size (reset once the band is made, since a forked
-// child starts with its parent's peak) at most two bands above the band.
+// ended in its allocation error) nor to a gathered copy of a plane that holds
+// the whole band beside the new store (once 35 MiB above the band for bands
+// long along x and thin along z, turned about y), and work in proportion to
+// it, not a whole tile per voxel (once seconds of processor time). Each turn
+// runs in a child: under an address space limit of three bands above what it
+// holds with the band, its peak resident size (reset once the band is made,
+// since a forked child starts with its parent's peak) at most two bands above
+// the band.
 TEST(RotateCost, ThinBandsTurnInProportionToTheBand)
 {
-  const struct {
+  struct Case {
     Size n;
     int about;
-  } cases[] = {{{2, 8000000, 1}, 0}, {{2, 8000000, 1}, 1}, {{2, 8000000, 1}, 2}, {{1, 16000000, 1}, 1},
-               {{2, 4000000, 2}, 1}, {{2, 4000000, 2}, 2}, {{2, 1, 8000000}, 1}, {{2, 1, 8000000}, 2}};
+  };
+  std::vector<Case> cases = {{{2, 8000000, 1}, 0}, {{2, 8000000, 1}, 1}, {{2, 8000000, 1}, 2},
+                             {{1, 16000000, 1}, 1}, {{2, 4000000, 2}, 1}, {{2, 4000000, 2}, 2},
+                             {{2, 1, 8000000}, 1}, {{2, 1, 8000000}, 2}};
+  // Long along x, thin across y or across z, about every axis; the last one's
+  // plane of y, the whole band, turns about y in whole tiles. About z the
+  // thin planes take the direct road, whose new rows are the short old
+  // columns; the tiles would turn a whole tile for every cut one (30 to 70
+  // times the processor time under the sanitizers, past the bound below for
+  // all but 8000000x2x1).
+  for (const Size& n : {Size{8000000, 2, 1}, Size{16000000, 1, 1}, Size{8000000, 1, 2}, Size{4000000, 1, 4},
+                        Size{2000000, 1, 8}, Size{250000, 1, 64}})
+    for (int about = 0; about < 3; about++) cases.push_back({n, about});
   void (gvxVolume::*const turns[3])() = {&gvxVolume::rotX90, &gvxVolume::rotY90, &gvxVolume::rotZ90};
   const long bandMiB = 16000000 >> 20;
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
     const robust::ChildResult r = robust::runInChild([&] {
       VolPtr v = makeVol(gvxUCharType, c.n[0], c.n[1], c.n[2], 1);
       std::memset(v->getStartPtr(0), 7, 16000000);
