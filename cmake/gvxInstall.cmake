@@ -44,5 +44,26 @@ set(GVX_PC_LIBS "-lgvxformat")
 if(TARGET gvxvolume)
   set(GVX_PC_LIBS "-lgvxvolume ${GVX_PC_LIBS}")
 endif()
+# The file finds the prefix from its own place (pkg-config's ${pcfiledir}),
+# so that a copy installed with `cmake --install --prefix` elsewhere than the
+# configured prefix, or moved whole, still names its own headers and
+# libraries. Only directories given as absolute paths stay absolute.
+set(GVX_PC_INSTALLDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${GVX_PC_INSTALLDIR}")
+  set(GVX_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  # From <prefix>/<libdir>/pkgconfig up to <prefix>: one ".." per directory,
+  # whether the lib dir is lib, lib64 or lib/<multiarch>.
+  file(RELATIVE_PATH gvx_pc_up /gvx-prefix/${GVX_PC_INSTALLDIR} /gvx-prefix)
+  string(REGEX REPLACE "/$" "" gvx_pc_up "${gvx_pc_up}")
+  set(GVX_PC_PREFIX "\${pcfiledir}/${gvx_pc_up}")
+endif()
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(GVX_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(GVX_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/gvx.pc.in ${PROJECT_BINARY_DIR}/gvx.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/gvx.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/gvx.pc DESTINATION ${GVX_PC_INSTALLDIR})

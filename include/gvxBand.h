@@ -184,7 +184,8 @@ public:
   float getHighlight() const { return m_hl; }
   float getDepthCue1() const { return m_kd1; }
   float getDepthCue2() const { return m_kd2; }
-  // renderers (gvxBandRender.inl); each returns a new image owned by the caller
+  // renderers (gvxBandRender.inl); each returns a new image made with new[],
+  // which the caller releases with delete[]
   unsigned char* render(int projDir, int type, int* ccols, int* rrows,
                         gvxBand<unsigned char, gvxRawRaster<unsigned char>>* m);
   unsigned char* renderTF(int projDir, int mode, int* ccols, int* rrows,

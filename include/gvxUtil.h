@@ -21,7 +21,15 @@ gvxVolume* gvxCreateRawVolume(int x, int y, int z, gvxDataType dtype, int nb);
 // or too large for this machine: header codes, 14 (the volume does not fit in
 // memory), 16 (a slice too large for its record length), 37 (damaged or
 // missing slice data), 38 (a malformed transfer-function text). Nothing is
-// left allocated on failure and the process never ends here.
+// left allocated on failure. No file ends the process here, but the locale
+// can: every header read first checks the decimal separator, and one that is
+// neither "." nor "," ends the process ("Unrecognized float format", status
+// 1), while "," prints a warning line on the standard error stream and goes
+// on. A damaged slice record prints the slice reader's line naming the damage
+// (for instance "ReadSliceDataZ: Uncompression Error (-3)") on the standard
+// error stream before the NULL. Memory running out for the header's comment
+// lines or the grid's copy of the header ends the process with the format
+// library's allocation line.
 gvxVolume* gvxLoadRawVolume(FILE* fp);
 // The same from a path opened "rb" and closed again; code 1 when it cannot be
 // opened.

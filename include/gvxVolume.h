@@ -59,6 +59,11 @@ public:
   virtual void addPNoise(int band) = 0;
   virtual gvxVolume* threshold(float lo, float hi, int band) = 0;
   virtual void mask(gvxVolume* m, bool inv) = 0;
+  // The three renderers return a new image, row-major, scaled onto 0..255:
+  // grey, cols * rows bytes, from render; RGB, cols * rows * 3 bytes, from
+  // renderTF and renderTFarbitrary. Each is an array made with new[]: the
+  // caller releases it with delete[] (never free(), which releases the format
+  // library's buffers, such as gvxCreateIconImage's, and not these).
   virtual unsigned char* render(int projDir, int type, int* ccols, int* rrows, gvxVolume* m, int band) = 0;
   virtual unsigned char* renderTF(int projDir, int mode, int* ccols, int* rrows, gvxVolume* m, int band) = 0;
   virtual unsigned char* renderTFarbitrary(float phi, float psi, int cols, int rows, float rwidth, float rdist, int type, gvxVolume* m, int band) = 0;
