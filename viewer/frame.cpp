@@ -5,6 +5,9 @@
 #include <clocale>
 #include <cstdio>
 
+#include <wx/ffile.h>
+#include <wx/wfstream.h>
+
 #include "gvx.h"
 #include "gvxUtil.h"
 #include "gvxview.h"
@@ -394,13 +397,44 @@ wxBitmapType MyFrame::sliceImageType(const wxString& path)
   } kinds[] = {{"tif", wxBITMAP_TYPE_TIF}, {"pnm", wxBITMAP_TYPE_PNM}, {"png", wxBITMAP_TYPE_PNG},
                {"jpg", wxBITMAP_TYPE_JPEG}};
   // Only the file's own name counts: a directory called "tifs" says nothing
-  // about the format.
+  // about the format. A name that ends in a format's extension is that
+  // format, whatever it holds before ("motif.png" is no TIFF); any other
+  // takes the first key found in it.
   const wxString file = path.AfterLast('/');
+  for (const auto& k : kinds)
+    if (file.EndsWith(wxString(".") + k.key))
+      return k.type;
   for (const auto& k : kinds)
     if (file.Find(k.key) != wxNOT_FOUND)
       return k.type;
   return wxBITMAP_TYPE_INVALID;
 }
+
+namespace {
+struct SliceImageWrite {
+  const wxImage* image;
+  wxBitmapType type;
+};
+
+// Writes the image into the stream of a file being made. The image handlers
+// do not all see a failed write (libpng and libjpeg write on regardless), so
+// the stream's own state decides, and the bytes still buffered must reach the
+// file too.
+int writeSliceImageTo(FILE* fp, void* context)
+{
+  const SliceImageWrite* w = static_cast<const SliceImageWrite*>(context);
+  wxFFile file(fp);  // borrowed: the caller closes it
+  bool written;
+  {
+    wxFFileOutputStream out(file);
+    written = w->image->SaveFile(out, w->type) && out.GetLastError() == wxSTREAM_NO_ERROR;
+  }
+  file.Detach();
+  if (!written || std::fflush(fp) != 0 || std::ferror(fp))
+    return GVX_FILE_WRITE;
+  return GVX_NO_ERROR;
+}
+}  // namespace
 
 bool MyFrame::writeSliceImage(const wxString& path, wxImage* image, wxString* why)
 {
@@ -412,7 +446,11 @@ bool MyFrame::writeSliceImage(const wxString& path, wxImage* image, wxString* wh
   }
   // The caller says why; the toolkit's log would say it again, later.
   wxLogNull quiet;
-  if (!image->SaveFile(path, type)) {
+  // The image goes to a new file beside the target, which takes the target's
+  // place only once it is whole: a failed export leaves no partial file, and
+  // the file that was there stays as it was.
+  SliceImageWrite w = {image, type};
+  if (gvxReplaceFile(fileSystemBytes(path).c_str(), writeSliceImageTo, &w) != GVX_NO_ERROR) {
     if (why)
       *why = "Cannot write the file " + path;
     return false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "gvxview.h"
+#include "slicerender.h"
 
 wxBEGIN_EVENT_TABLE(LTableFrame, wxFrame)
   EVT_COMMAND_SCROLL(ID_LT_SLIDER, LTableFrame::OnChangeSlider)
@@ -103,8 +104,8 @@ void LTableFrame::OnChangeSlider(wxScrollEvent&)
   const int lo = sliderMinA->GetValue();
   const int hi = sliderMaxA->GetValue();
   for (int b = 0; b < std::min(nbands, 3); ++b) {
-    sVolMin[b] = sVolAbsMin[b] + lo * (sVolAbsMax[b] - sVolAbsMin[b]) / 255.0;
-    sVolMax[b] = sVolAbsMin[b] + hi * (sVolAbsMax[b] - sVolAbsMin[b]) / 255.0;
+    sVolMin[b] = gvxSliderValue(sVolAbsMin[b], sVolAbsMax[b], lo);
+    sVolMax[b] = gvxSliderValue(sVolAbsMin[b], sVolAbsMax[b], hi);
   }
   for (int d = 0; d < 3; ++d) {
     ImgCanvas* canvas = sliceView(d)->canvas;

@@ -33,6 +33,14 @@ static int widestValue(gvxDataType t)
   return int(std::max(lo, hi));
 }
 
+// Characters of the widest coordinate of the current volume, its largest
+// voxel index; a box is never narrower than four characters.
+static int widestCoordinate()
+{
+  const int largest = std::max({XDim, YDim, ZDim}) - 1;
+  return std::max(4, int(int2str(largest).length()) + 1);
+}
+
 // Right edge of n value boxes of 8 x valwidth pixels placed as addBox places
 // them after a label column of 25 pixels, 3 pixels apart.
 static int boxesEnd(int n, int valwidth)
@@ -186,17 +194,20 @@ PosDens::PosDens(wxWindow* parent, const wxPoint& pos, const wxSize& size, const
 {
   // Each value box holds the widest value of the volume's type with a
   // character to spare for the box's own margin (the one-band box is never
-  // narrower than 10); a panel too narrow for its boxes grows, so that no box
+  // narrower than 10), each coordinate box the volume's largest coordinate
+  // with one to spare; a panel too narrow for its boxes grows, so that no box
   // is cut off at its edge.
-  // The band count and type are known from the file's header before its
-  // voxels are read.
+  // The band count, type and sizes are known from the file's header before
+  // its voxels are read.
   const bool oneBand = nbands == 1;
   const int valwidth = std::max(oneBand ? 10 : 0, widestValue(sVolType) + 1);
-  const int needed = boxesEnd(oneBand ? 1 : 3, valwidth);
+  const int coordwidth = widestCoordinate();
+  const int needed = std::max(boxesEnd(oneBand ? 1 : 3, valwidth), boxesEnd(3, coordwidth));
   if (needed > GetInnerSize().x)
     SetInnerSize(wxSize(needed, GetInnerSize().y));
   const wxSize s = wxWindow::GetSize();
-  cTxt3 = new MyText3(this, GetUL(), wxSize(s.x - 40, 20), "XYZ:", int2str(XPos), int2str(YPos), int2str(ZPos), 4);
+  cTxt3 = new MyText3(this, GetUL(), wxSize(s.x - 40, 20), "XYZ:", int2str(XPos), int2str(YPos), int2str(ZPos),
+                      coordwidth);
   wxWindow* line;
   int lineHeight;
   if (oneBand) {

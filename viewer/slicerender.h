@@ -5,6 +5,7 @@
 #ifndef GVX_VIEW_SLICERENDER_H
 #define GVX_VIEW_SLICERENDER_H
 
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <optional>
@@ -12,11 +13,32 @@
 #include <vector>
 
 // The scale of a display window from m to hi: 255 over its width, held as a
-// float. A zero-width window has an infinite scale.
+// float. A zero-width window has an infinite scale. The width is a float
+// difference, which the levels of every ordinary window rest on; only a
+// window between finite ends wider than the float range (-3e38 to 3e38)
+// takes its width in double, where it fits, its scale (about 255 / 6e38)
+// still a float.
 inline float gvxWindowScale(float m, float hi)
 {
   const float width = hi - m;
-  return width != 0 ? 255.0f / width : std::numeric_limits<float>::infinity();
+  if (width == 0)
+    return std::numeric_limits<float>::infinity();
+  if (std::isfinite(width))
+    return 255.0f / width;
+  return static_cast<float>(255.0 / (static_cast<double>(hi) - static_cast<double>(m)));
+}
+
+// The value that a lookup-table slider position pos (0 to 255) stands for in
+// a band whose values run from lo to hi: lo + pos * (hi - lo) / 255, stored as
+// a float. The product is taken in float, unless it leaves the float range
+// (a band wider than about 1.3e36): then all of it is taken in double.
+inline float gvxSliderValue(float lo, float hi, int pos)
+{
+  const float step = pos * (hi - lo);
+  if (std::isfinite(step))
+    return static_cast<float>(lo + step / 255.0);
+  return static_cast<float>(static_cast<double>(lo) +
+                            pos * (static_cast<double>(hi) - static_cast<double>(lo)) / 255.0);
 }
 
 // A band's display range: the values its window spans at its widest.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "viewer_levels.h"
 #include "viewer_volumes.h"
 
 // The display window end that slider position pos gives a band whose values
@@ -19,11 +20,7 @@ inline float windowEnd(float a, float b, int pos)
 // held as a float, clamped to 0..255, a zero-width window's lower end 0.
 inline int level(float v, float m, float M)
 {
-  const float k = 255.0f / (M - m);
-  const double t = (static_cast<double>(v) - m) * k;
-  if (std::isnan(t) || t < 0)
-    return 0;
-  return t > 255 ? 255 : static_cast<int>(t);
+  return referenceLevel(v, m, M);
 }
 
 // Three bands over a grey pattern, with the ranges 0..255, 1000..1510 and

@@ -181,6 +181,29 @@ TEST_F(LookupTableEditor, AllSlidersSetTheWindowsOfTheFirstThreeBands)
   }
 }
 
+// A float band from -3e38 to 3e38 is wider than the float range: the
+// sliders still give windows between its ends, and the views show them.
+TEST_F(LookupTableEditor, ABandWiderThanTheFloatRangeGetsWindowsWithinIt)
+{
+  const int nx = 40, ny = 6, nz = 4;
+  const VoxelFn f = [](int x, int, int, int) { return float(-3e38 + 6e38 * (x / 39.0)); };
+  loadVolume(nx, ny, nz, gvxFloatType, 1, f);
+  ASSERT_EQ(sVolAbsMin[0], -3e38f);
+  ASSERT_EQ(sVolAbsMax[0], 3e38f);
+  openEditor(frame);
+  const struct {
+    int lo, hi;
+  } cases[] = {{0, 255}, {64, 191}, {1, 2}, {200, 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "sliders " << c.lo << " and " << c.hi);
+    setAll(frame->pLTableFrame, c.lo, c.hi);
+    const float lo[3] = {windowEnd(-3e38f, 3e38f, c.lo), 0, 0}, hi[3] = {windowEnd(-3e38f, 3e38f, c.hi), 0, 0};
+    EXPECT_EQ(sVolMin[0], lo[0]);
+    EXPECT_EQ(sVolMax[0], hi[0]);
+    expectCanvasesShow(f, 1, lo, hi);
+  }
+}
+
 TEST_F(LookupTableEditor, SliderMovesRedrawTheThreeCanvases)
 {
   const int nx = 20, ny = 16, nz = 12;

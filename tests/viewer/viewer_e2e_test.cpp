@@ -1,9 +1,11 @@
 // The gvxview program on its own X server, worked with xdotool and checked
 // by screenshots: start-up, slices and markers, readouts, sliders, slice
 // export, rotation, Save As and reloading, failed loads, and ending.
+#include "viewer_levels.h"
 #include "viewer_program.h"
 
 #include <limits>
+#include <memory>
 
 #include "pictures/gvxView_xpm.xpm"
 #include "pictures/rotx_xpm.xpm"
@@ -182,6 +184,45 @@ TEST_F(ViewerProgram, NonFiniteVoxelsLeaveTheSlicesTheirFiniteRange)
   })) << "pixels that differ in the X, Y and Z views: " << bad[0] << ", " << bad[1] << ", " << bad[2];
 }
 
+// A float band whose values span more than the float range: rows above the
+// cut ramp along x from -3e38 to 3e38, the rows from the cut on hold -3e38 on
+// the left half and 3e38 on the right. The window's width, 6e38, has no
+// float, yet the slices rise across the canvas as the window's formula says.
+TEST_F(ViewerProgram, AFloatBandWiderThanTheFloatRangeShowsItsRamp)
+{
+  const int nx = 40, ny = 30, nz = 20;  // cut (20, 15, 10)
+  const VoxelFn f = [](int x, int y, int, int) {
+    if (y >= 15)
+      return x < 20 ? -3e38f : 3e38f;
+    return float(-3e38 + 6e38 * (x / 39.0));
+  };
+  const std::string path = dir.file("wide.gvx");
+  writeVolume(path, nx, ny, nz, gvxFloatType, 1, f);
+  const float lo = -3e38f, hi = 3e38f;
+  const VoxelFn level = [&](int x, int y, int z, int b) { return float(referenceLevel(f(x, y, z, b), lo, hi)); };
+  // the ramp rises from black to white
+  ASSERT_EQ(level(0, 0, 0, 0), 0);
+  ASSERT_GE(level(39, 0, 0, 0), 254);
+  for (int x = 1; x < nx; ++x)
+    ASSERT_GE(level(x, 0, 0, 0), level(x - 1, 0, 0, 0) + 6) << x;
+
+  start({path});
+  const Layout l = layoutOf(nx, ny, nz);
+  const std::optional<Point> z = find(slicePicture(l, level, 2, 20, 15, 10));
+  ASSERT_TRUE(z) << "the Z slice is not on the screen";
+  const Point panel = {z->x - l.z.cx, z->y - l.z.cy};
+  int bad[3] = {0, 0, 0};
+  EXPECT_TRUE(eventually([&] {
+    const Picture shot = screenshot();
+    bool all = true;
+    for (int d = 0; d < 3; ++d)
+      all = matchesAt(shot, slicePicture(l, level, d, 20, 15, 10),
+                      {panel.x + l.canvas(d).x, panel.y + l.canvas(d).y}, &bad[d]) &&
+            all;
+    return all;
+  })) << "pixels that differ in the X, Y and Z views: " << bad[0] << ", " << bad[1] << ", " << bad[2];
+}
+
 TEST_F(ViewerProgram, SliderChoosesTheSlice)
 {
   start({writeFixture("vol.gvx")});
@@ -246,6 +287,34 @@ TEST_F(ViewerProgram, ExportsTheZSliceInEachFormat)
     EXPECT_TRUE(eventually(written)) << out << ": "
                                      << (back ? std::to_string(back->w) + " x " + std::to_string(back->h) : "none")
                                      << ", " << bad << " pixels differ, mean difference " << meanDiff;
+  }
+  EXPECT_TRUE(alive());
+}
+
+// A name that ends in a format's extension is written in that format, though
+// another format's key comes earlier in it: "tif" in motif.png, stiff.jpg and
+// tiff.pnm.
+TEST_F(ViewerProgram, TheExtensionChoosesTheExportFormat)
+{
+  start({writeFixture("vol.gvx")});
+  ASSERT_TRUE(panelCorner(layoutOf(kNX, kNY, kNZ), kNZ / 2));
+  const struct {
+    const char* name;
+    std::string signature;
+  } cases[] = {
+    {"motif.png", "\x89PNG\r\n\x1a\n"},
+    {"stiff.jpg", "\xff\xd8\xff"},
+    {"tiff.pnm", "P6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir.file(c.name);
+    keys("alt+f z");  // Save Z slice
+    answerFileDialog("Save Z slice to image", out);
+    std::optional<Picture> back;
+    EXPECT_TRUE(eventually([&] { return (back = readImage(out)) && back->w == kNX && back->h == kNY; }))
+      << "no image of the slice";
+    EXPECT_EQ(readFile(out).substr(0, c.signature.size()), c.signature);
   }
   EXPECT_TRUE(alive());
 }
@@ -427,15 +496,16 @@ TEST_F(ViewerProgram, StartUpLoadFailingAfterItsHeaderShowsTheEmptyWindow)
   writeFile(dir.file("huge.gvx"), huge);
   // The X server starts afresh when its last client goes, and refuses the
   // clients that come meanwhile: this one stays from one program to the next.
-  Display* keep = XOpenDisplay(nullptr);
+  const std::unique_ptr<Display, int (*)(Display*)> keep(XOpenDisplay(nullptr), XCloseDisplay);
   ASSERT_NE(keep, nullptr);
 
-  // What the window shows once it has settled: two screenshots alike.
-  const auto settledWindow = [&](const std::string& file, Geometry* g) {
+  // What the window shows once it has settled, two screenshots alike;
+  // nothing when it never settles.
+  const auto settledWindow = [&](const std::string& file, Geometry* g) -> std::optional<Picture> {
     start({dir.file(file)});
     const std::string id = mainWindow();
     Picture now, before;
-    eventually([&] {
+    const bool settled = eventually([&] {
       sleepMs(300);
       *g = geometry(id);
       before = now;
@@ -450,23 +520,26 @@ TEST_F(ViewerProgram, StartUpLoadFailingAfterItsHeaderShowsTheEmptyWindow)
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     pid = -1;
-    return now;
+    return settled ? std::optional<Picture>(now) : std::nullopt;
   };
   Geometry missing, g;
-  const Picture empty = settledWindow("missing.gvx", &missing);
+  const std::optional<Picture> settledEmpty = settledWindow("missing.gvx", &missing);
+  ASSERT_TRUE(settledEmpty) << "the window of a missing file never settles";
+  const Picture& empty = *settledEmpty;
   ASSERT_GT(empty.h, 40);
   // the window above its status line, which is less than 40 pixels high
   const Picture emptyTop = crop(empty, {0, 0}, empty.w, empty.h - 40);
   for (const char* file : {"truncated.gvx", "huge.gvx"}) {
     SCOPED_TRACE(file);
-    const Picture shown = settledWindow(file, &g);
+    const std::optional<Picture> settled = settledWindow(file, &g);
+    ASSERT_TRUE(settled) << "the window never settles";
+    const Picture& shown = *settled;
     EXPECT_EQ(g.w, missing.w);
     EXPECT_EQ(g.h, missing.h);
     int bad = -1;
     EXPECT_TRUE(shown.w == empty.w && shown.h == empty.h && matchesAt(shown, emptyTop, {0, 0}, &bad))
       << bad << " pixels differ from the window of a missing file";
   }
-  XCloseDisplay(keep);
 }
 
 TEST_F(ViewerProgram, ShowsTheToolsSamplesAndRefusesToRotateARectilinearGrid)

@@ -390,6 +390,14 @@ TEST(ViewerSliceExport, FormatComesFromTheFileNameItself)
     {"slice.pnm", wxBITMAP_TYPE_PNM},
     {"slice.jpg", wxBITMAP_TYPE_JPEG},
     {"png-of.tif", wxBITMAP_TYPE_TIF},  // "tif" is looked for first
+    // a name ending in a format's extension is that format
+    {"motif.png", wxBITMAP_TYPE_PNG},
+    {"stiff.jpg", wxBITMAP_TYPE_JPEG},
+    {"tiff.pnm", wxBITMAP_TYPE_PNM},
+    {"/data/tifs/jpg.tif", wxBITMAP_TYPE_TIF},
+    {"spng.jpg", wxBITMAP_TYPE_JPEG},
+    {"motif.png.bak", wxBITMAP_TYPE_TIF},  // no extension of a format: the first key
+    {"slice.tiff.jpgx", wxBITMAP_TYPE_TIF},
     {"slice.PNG", wxBITMAP_TYPE_INVALID},
     {"slice.jpeg", wxBITMAP_TYPE_INVALID},
     {"slice.bmp", wxBITMAP_TYPE_INVALID},

@@ -30,6 +30,9 @@ const Window kWindows[] = {
   {40000, 40001},   // a window of one step inside the 16-bit range
   {1e6f, 2e6f},     // above every 16-bit value
   {-3e9f, 5e9f},    // beyond every 32-bit value
+  {-3e38f, 3e38f},  // wider than the float range
+  {3e38f, -3e38f},  // the same, reversed
+  {-std::numeric_limits<float>::max(), std::numeric_limits<float>::max()},  // the widest of all
 };
 
 // Counts the values of `values` whose level differs from the definition and
@@ -70,7 +73,7 @@ TYPED_TEST(ViewerLevelMap, EveryValueMapsAsTheWindowDefinesIt)
     // The type's ends, values that float cannot hold exactly, values next to
     // the windows' ends, and a spread across the type's whole range.
     const double edges[] = {0, 1, -1, 3, 4.999, 5, 5.001, 16777217, 2147483647, 4294967295.0, 40000.5,
-                            254.999, 255.0001, -3e9, 5e9, 1e30};
+                            254.999, 255.0001, -3e9, 5e9, 1e30, -3e38, 3e38};
     values = {L::lowest(), L::max()};
     for (double e : edges)
       if (e >= double(L::lowest()) && e <= double(L::max()))

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,7 +130,8 @@ protected:
   }
 
   // Starts gvxview with the arguments, standard input from stdinPath; its
-  // standard error goes to errPath.
+  // standard error goes to errPath. The program may write no file beyond
+  // childFileSizeLimit bytes.
   void start(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null")
   {
     pid = fork();
@@ -141,6 +143,12 @@ protected:
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
+      if (childFileSizeLimit != RLIM_INFINITY) {
+        // a write past the limit fails with EFBIG instead of ending the program
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit lim = {childFileSizeLimit, childFileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &lim);
+      }
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(GVXVIEW_PATH));
       for (const std::string& a : args)
@@ -325,6 +333,7 @@ protected:
   XvfbServer xserver;
   TempDir dir;
   std::string errPath;
+  rlim_t childFileSizeLimit = RLIM_INFINITY;
   pid_t pid = -1;
 };
 

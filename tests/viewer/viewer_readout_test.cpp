@@ -163,6 +163,45 @@ TEST_F(ViewerReadout, LineMeasuresLabelAndBoxes)
   EXPECT_EQ(c->GetSize(), wxSize(lw + 96 + 12, 6 + std::max(lh, th)));
 }
 
+// The coordinate boxes hold the volume's largest coordinate, its longest side
+// less one, with a character to spare: four characters up to three digits,
+// five for four, six for the five digits of the longest side shown, 32767.
+// The panel grows beyond the X view only when the boxes need the room.
+TEST_F(ViewerReadout, CoordinateBoxesHoldTheLargestCoordinate)
+{
+  const struct {
+    int nx, ny, nz;
+    const char* largest;
+    int width;  // of each box, 8 pixels a character
+  } cases[] = {
+    {8, 8, 8, "7", 32},          {1000, 2, 2, "999", 32},      {2, 1001, 2, "1000", 40},
+    {2, 2, 10000, "9999", 40},   {10001, 2, 2, "10000", 48},  {1, 1, 32767, "32766", 48},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.nx << " x " << c.ny << " x " << c.nz);
+    loadVolume(c.nx, c.ny, c.nz, gvxUCharType, 1, [](int, int, int, int) { return 0.0f; });
+    for (PosDens* p : {cutView, cursView}) {
+      MyText3* line = p->cTxt3;
+      int tw, th;
+      line->GetTextExtent(c.largest, &tw, &th);
+      const wxTextCtrl* boxes[] = {line->val1, line->val2, line->val3};
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(boxes[k]->GetPosition(), wxPoint(31 + k * (c.width + 3), 0));
+        EXPECT_EQ(boxes[k]->GetSize().x, c.width);
+        EXPECT_LE(tw + 4, boxes[k]->GetSize().x);
+      }
+      const int end = 20 + 31 + 3 * c.width + 2 * 3;
+      EXPECT_LE(end, 20 + p->GetInnerSize().x);
+      EXPECT_EQ(p->GetSize().x > viewX->GetSize().x, end > viewX->GetSize().x - 20);
+    }
+    // a frame below its width limit makes room for the wider readout
+    const int right = cursView->GetPosition().x + cursView->GetSize().x;
+    if (right + 20 <= 650) {
+      EXPECT_GE(frame->GetClientSize().x, right);
+    }
+  }
+}
+
 // Every value box shows the widest value of the volume's type whole: the box is
 // wide enough for its text and lies inside its line and its panel, which grows
 // beyond the X view only when the boxes need the room.
