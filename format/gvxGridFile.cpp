@@ -115,6 +115,24 @@ std::string randomName()
 // How often a random name that exists is drawn again before the save gives up.
 const int kNameAttempts = 100;
 
+// Calls `take` with random names until it takes one (true) or fails for
+// another reason than the name's existing; the name taken is left in
+// *taken. 0 or the errno of the failure.
+template <class Take>
+int underRandomName(Take take, std::string* taken)
+{
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string name = randomName();
+    if (take(name)) {
+      *taken = name;
+      return 0;
+    }
+    if (errno != EEXIST)
+      return errno;
+  }
+  return EEXIST;
+}
+
 // Whether the caller can give a file of his the group `gid`: his effective
 // group, a further group of his, or any group as root.
 bool mayGiveGroup(gid_t gid)
@@ -240,19 +258,16 @@ public:
       // EISDIR and EINVAL: a kernel without unnamed files.
       return errno;
     }
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-      const std::string name = randomName();
-      const int named =
-          openat(dir_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
-      if (named >= 0) {
-        fd_.reset(named);
-        name_ = name;
-        return 0;
-      }
-      if (errno != EEXIST)
-        return errno;
-    }
-    return EEXIST;
+    return underRandomName(
+        [&](const std::string& name) {
+          const int named =
+              openat(dir_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+          if (named < 0)
+            return false;
+          fd_.reset(named);
+          return true;
+        },
+        &name_);
   }
 
   // Gives an unnamed file a random name in the directory; 0 or an errno.
@@ -263,16 +278,11 @@ public:
     if (!name_.empty())
       return 0;
     const std::string self = procName(fd());
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-      const std::string name = randomName();
-      if (linkat(AT_FDCWD, self.c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        name_ = name;
-        return 0;
-      }
-      if (errno != EEXIST)
-        return errno;
-    }
-    return EEXIST;
+    return underRandomName(
+        [&](const std::string& name) {
+          return linkat(AT_FDCWD, self.c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        },
+        &name_);
   }
 
   // Removes the name, keeping the open file.

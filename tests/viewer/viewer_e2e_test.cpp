@@ -169,19 +169,9 @@ TEST_F(ViewerProgram, NonFiniteVoxelsLeaveTheSlicesTheirFiniteRange)
   writeVolume(path, nx, ny, nz, gvxFloatType, 1, f);
   start({path});
   const Layout l = layoutOf(nx, ny, nz);
-  const std::optional<Point> z = find(slicePicture(l, f, 2, 20, 15, 10));
-  ASSERT_TRUE(z) << "the Z slice is not on the screen";
-  const Point panel = {z->x - l.z.cx, z->y - l.z.cy};
-  int bad[3] = {0, 0, 0};
-  EXPECT_TRUE(eventually([&] {
-    const Picture shot = screenshot();
-    bool all = true;
-    for (int d = 0; d < 3; ++d)
-      all = matchesAt(shot, slicePicture(l, f, d, 20, 15, 10), {panel.x + l.canvas(d).x, panel.y + l.canvas(d).y},
-                      &bad[d]) &&
-            all;
-    return all;
-  })) << "pixels that differ in the X, Y and Z views: " << bad[0] << ", " << bad[1] << ", " << bad[2];
+  const std::optional<Point> panel = panelCorner(l, f, 20, 15, 10);
+  ASSERT_TRUE(panel) << "the Z slice is not on the screen";
+  expectViewsShow(l, f, *panel, 20, 15, 10);
 }
 
 // A float band whose values span more than the float range: rows above the
@@ -208,19 +198,9 @@ TEST_F(ViewerProgram, AFloatBandWiderThanTheFloatRangeShowsItsRamp)
 
   start({path});
   const Layout l = layoutOf(nx, ny, nz);
-  const std::optional<Point> z = find(slicePicture(l, level, 2, 20, 15, 10));
-  ASSERT_TRUE(z) << "the Z slice is not on the screen";
-  const Point panel = {z->x - l.z.cx, z->y - l.z.cy};
-  int bad[3] = {0, 0, 0};
-  EXPECT_TRUE(eventually([&] {
-    const Picture shot = screenshot();
-    bool all = true;
-    for (int d = 0; d < 3; ++d)
-      all = matchesAt(shot, slicePicture(l, level, d, 20, 15, 10),
-                      {panel.x + l.canvas(d).x, panel.y + l.canvas(d).y}, &bad[d]) &&
-            all;
-    return all;
-  })) << "pixels that differ in the X, Y and Z views: " << bad[0] << ", " << bad[1] << ", " << bad[2];
+  const std::optional<Point> panel = panelCorner(l, level, 20, 15, 10);
+  ASSERT_TRUE(panel) << "the Z slice is not on the screen";
+  expectViewsShow(l, level, *panel, 20, 15, 10);
 }
 
 TEST_F(ViewerProgram, SliderChoosesTheSlice)

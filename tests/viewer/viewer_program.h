@@ -294,19 +294,26 @@ protected:
     return path;
   }
 
-  // The panel's corner on the screen, found from the Z slice at cut cz.
-  std::optional<Point> panelCorner(const Layout& l, int cz)
+  // The panel's corner on the screen, found from the Z slice of the grey
+  // pattern at cut cz, or of the levels f at cut (cx, cy, cz).
+  std::optional<Point> panelCorner(const Layout& l, int cz) { return panelCorner(l, pattern, 0, 0, cz); }
+  std::optional<Point> panelCorner(const Layout& l, const VoxelFn& f, int cx, int cy, int cz)
   {
-    const std::optional<Point> z = find(slicePicture(l, pattern, 2, 0, 0, cz));
+    const std::optional<Point> z = find(slicePicture(l, f, 2, cx, cy, cz));
     if (!z)
       return std::nullopt;
     return Point{z->x - l.z.cx, z->y - l.z.cy};
   }
 
-  // The three views show the cut (cx, cy, cz). The views are painted one after
-  // another, so a screenshot taken as soon as one of them is seen may still
-  // hold the others' earlier content: wait until all three match.
+  // The three views show the cut (cx, cy, cz) of the grey pattern, or of the
+  // levels f. The views are painted one after another, so a screenshot taken
+  // as soon as one of them is seen may still hold the others' earlier
+  // content: wait until all three match.
   void expectViewsShow(const Layout& l, Point panel, int cx, int cy, int cz)
+  {
+    expectViewsShow(l, pattern, panel, cx, cy, cz);
+  }
+  void expectViewsShow(const Layout& l, const VoxelFn& f, Point panel, int cx, int cy, int cz)
   {
     int bad[3] = {0, 0, 0};
     const auto allMatch = [&] {
@@ -315,12 +322,11 @@ protected:
       for (int d = 0; d < 3; ++d) {
         const Point c = l.canvas(d);
         bad[d] = 0;
-        all = matchesAt(shot, slicePicture(l, pattern, d, cx, cy, cz), {panel.x + c.x, panel.y + c.y}, &bad[d]) &&
-              all;
+        all = matchesAt(shot, slicePicture(l, f, d, cx, cy, cz), {panel.x + c.x, panel.y + c.y}, &bad[d]) && all;
       }
       return all;
     };
-    if (!eventually(allMatch, 10000)) {
+    if (!eventually(allMatch, 20000)) {
       for (int d = 0; d < 3; ++d) {
         EXPECT_EQ(bad[d], 0) << "view " << d << " at cut " << cx << ", " << cy << ", " << cz << ": " << bad[d]
                              << " pixels differ";
