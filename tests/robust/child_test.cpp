@@ -21,12 +21,16 @@ int touchAndRelease(size_t bytes)
   return munmap(p, bytes) == 0 ? 0 : 3;
 }
 
+// The kernel counts resident pages per processor and adds them up in batches
+// of 32 pages or more, so on a busy machine a reading may fall short of the
+// pages touched by up to a batch a processor: the bound leaves 8 MiB for that.
+// A measure of what is still resident at the end sees well under 1 MiB here.
 TEST(ChildRunner, ReportsThePeakGrowthOfMemoryReleasedBeforeTheBodyReturns)
 {
   const robust::ChildResult r = robust::runInChild([] { return touchAndRelease(32 * kMiB); });
   ASSERT_TRUE(r.exited);
   ASSERT_EQ(r.status, 0);
-  EXPECT_GE(r.rssGrowthKiB, long(32 * kMiB / 1024));
+  EXPECT_GE(r.rssGrowthKiB, long(24 * kMiB / 1024));
 }
 
 }  // namespace
