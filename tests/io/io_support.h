@@ -41,6 +41,17 @@ inline std::string savedBytes(const gvxVolume* v)
 }
 
 // Loads a whole volume from bytes through the stream form of the loader.
+// An unsigned 8-bit volume of one band whose slice records are written raw,
+// so that its file takes nx * ny * nz bytes and a little more.
+inline VolPtr rawRecordVolume(int nx, int ny, int nz)
+{
+  gvxHeader h = gvxDefaultHeader(nx, ny, nz, gvxUCharType, 1);
+  h.comptype = gvxCompNone;
+  VolPtr v(gvxCreateRawVolume(h));
+  gvxDelHeader(&h);
+  return v;
+}
+
 inline VolPtr loadBytes(const std::string& bytes)
 {
   Stream s(bytes);

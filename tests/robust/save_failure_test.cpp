@@ -125,14 +125,7 @@ std::string oldVolumeFile()
 
 // A volume whose header and icon take about 1 KiB and whose records (raw)
 // take 80 KB: more than the small disk holds.
-VolPtr largeVolume()
-{
-  gvxHeader h = gvxDefaultHeader(20, 20, 200, gvxUCharType, 1);
-  h.comptype = gvxCompNone;
-  VolPtr v(gvxCreateRawVolume(h));
-  gvxDelHeader(&h);
-  return v;
-}
+VolPtr largeVolume() { return rawRecordVolume(20, 20, 200); }
 
 struct Room {
   const char* what;

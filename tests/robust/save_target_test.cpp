@@ -831,21 +831,11 @@ TEST(SaveTarget, TheTargetAsItIsAtTheEndOfTheSaveCounts)
 
 // ---- saves that end before their file is whole ---------------------------------------
 
-// A volume whose file takes 64 KiB and more: records written raw.
-VolPtr largeVolume()
-{
-  gvxHeader h = gvxDefaultHeader(64, 64, 16, gvxUCharType, 1);
-  h.comptype = gvxCompNone;
-  VolPtr v(gvxCreateRawVolume(h));
-  gvxDelHeader(&h);
-  return v;
-}
-
 // A save killed while it writes (a file-size limit of 16 KiB, whose signal
 // ends the process) leaves the old file as it was and nothing beside it.
 TEST(SaveTarget, AKilledSaveLeavesNothingBesideTheTarget)
 {
-  VolPtr v = largeVolume();
+  VolPtr v = rawRecordVolume(64, 64, 16);  // a file of 64 KiB and more
   for (const char* name : {"old.gvx", "new.gvx"})
     for (Form form : kForms) {
       SCOPED_TRACE(std::string(name) + ", " + formName(form));

@@ -308,11 +308,7 @@ TEST_F(ViewerProgram, FailedSliceExportsSayWhyAndWriteNothing)
     SCOPED_TRACE(out);
     keys("alt+f z");  // Save Z slice
     answerFileDialog("Save Z slice to image", out);
-    const std::string box = window("^Cannot save slice$");
-    ASSERT_FALSE(box.empty()) << "no message about the failed export";
-    focus(box);
-    xdo("key Return");
-    EXPECT_TRUE(eventually([&] { return xdo("search --onlyvisible --name '^Cannot save slice$'").empty(); }));
+    ASSERT_TRUE(dismissMessage("Cannot save slice")) << "no message about the failed export";
     EXPECT_FALSE(fileExists(out));
   }
   EXPECT_TRUE(alive());
@@ -355,11 +351,7 @@ TEST_F(ViewerProgram, SaveAsWritesTheVolumeAndLoadBringsItBack)
   // a place that cannot be written: a message, and the viewer goes on
   keys("alt+f s");
   answerFileDialog("Save gvx file", "/proc/gvx-cannot-write-here.gvx");
-  const std::string box = window("^Cannot save$");
-  ASSERT_FALSE(box.empty()) << "no message about the failed save";
-  focus(box);
-  xdo("key Return");
-  EXPECT_TRUE(eventually([&] { return xdo("search --onlyvisible --name '^Cannot save$'").empty(); }));
+  ASSERT_TRUE(dismissMessage("Cannot save")) << "no message about the failed save";
   EXPECT_TRUE(alive());
   expectViewsShow(l, *panel, kNX / 2, kNY / 2, kNZ / 2);
 }
@@ -553,11 +545,7 @@ TEST_F(ViewerProgram, ShowsTheToolsSamplesAndRefusesToRotateARectilinearGrid)
   const std::optional<Point> rotz = find(fromXpm(rotz_xpm));
   ASSERT_TRUE(rotz);
   click({rotz->x + 8, rotz->y + 8});
-  const std::string box = window("^Cannot rotate$");
-  ASSERT_FALSE(box.empty()) << "no message about the refused rotation";
-  focus(box);
-  xdo("key Return");
-  EXPECT_TRUE(eventually([&] { return xdo("search --onlyvisible --name '^Cannot rotate$'").empty(); }));
+  ASSERT_TRUE(dismissMessage("Cannot rotate")) << "no message about the refused rotation";
   EXPECT_TRUE(alive());
   const Geometry after = geometry(id);
   EXPECT_EQ(after.w, before.w);

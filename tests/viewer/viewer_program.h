@@ -203,6 +203,20 @@ protected:
     EXPECT_TRUE(eventually([&] { return xdo("getwindowfocus") == id + "\n"; }, 5000)) << "no focus for " << id;
   }
 
+  // Answers the message box titled exactly `title` with Return and waits
+  // until it has gone; false when no such box comes up.
+  bool dismissMessage(const std::string& title)
+  {
+    const std::string box = window("^" + title + "$");
+    if (box.empty())
+      return false;
+    focus(box);
+    xdo("key Return");
+    EXPECT_TRUE(eventually([&] { return xdo("search --onlyvisible --name '^" + title + "$'").empty(); }))
+        << "the box \"" << title << "\" stays open";
+    return true;
+  }
+
   // Keys to the main window.
   void keys(const std::string& keys)
   {

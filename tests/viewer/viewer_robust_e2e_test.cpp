@@ -98,12 +98,7 @@ TEST_F(ViewerProgram, SaveAsOntoAFullFilesystemSaysSoAndKeepsTheOldFile)
 
   keys("alt+f s");
   answerFileDialog("Save gvx file", target);
-  const std::string box = window("^Cannot save$");
-  EXPECT_FALSE(box.empty()) << "no message about the failed save";
-  if (!box.empty()) {
-    focus(box);
-    xdo("key Return");
-  }
+  EXPECT_TRUE(dismissMessage("Cannot save")) << "no message about the failed save";
   EXPECT_TRUE(alive());
   EXPECT_EQ(readFile(target), old) << "the old file was damaged";
   expectViewsShow(l, *panel, kNX / 2, kNY / 2, kNZ / 2);
@@ -149,13 +144,7 @@ TEST_F(ViewerProgram, SliceExportsCutShortSayWhyAndLeaveNoPartialFile)
       SCOPED_TRACE(target);
       keys("alt+f z");  // Save Z slice
       answerFileDialog("Save Z slice to image", target);
-      const std::string box = window("^Cannot save slice$");
-      EXPECT_FALSE(box.empty()) << "no message about the failed export";
-      if (!box.empty()) {
-        focus(box);
-        xdo("key Return");
-        EXPECT_TRUE(eventually([&] { return xdo("search --onlyvisible --name '^Cannot save slice$'").empty(); }));
-      }
+      EXPECT_TRUE(dismissMessage("Cannot save slice")) << "no message about the failed export";
       std::vector<std::string> names;
       for (const auto& e : std::filesystem::directory_iterator(out))
         names.push_back(e.path().filename().string());
