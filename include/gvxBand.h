@@ -22,11 +22,15 @@
 
 class gvxVolume;
 
+// __int128 is a GCC and Clang extension; marked so, it leaves a consumer's
+// -pedantic -Werror build alone.
+__extension__ typedef __int128 gvxInt128;
+
 template<class T, class RASTER>
 class gvxBand {
 public:
   // Accumulator of voxel sums: exact for every integer element type.
-  typedef typename std::conditional<std::is_integral<T>::value, __int128, double>::type SumT;
+  typedef typename std::conditional<std::is_integral<T>::value, gvxInt128, double>::type SumT;
 
   // ---- core (gvxBandCore.inl) ----------------------------------------------
   // Every voxel 0.

@@ -81,9 +81,9 @@ void gvxBand<T, RASTER>::normalize()
   const T m = getMean();
   const size_t n = voxelCount();
   if constexpr (std::is_integral<T>::value) {
-    const __int128 s = __int128(m) * __int128(n);
+    const gvxInt128 s = gvxInt128(m) * gvxInt128(n);
     typedef std::numeric_limits<T> L;
-    if (s < __int128(L::lowest()) || s > __int128(L::max()))
+    if (s < gvxInt128(L::lowest()) || s > gvxInt128(L::max()))
       set(T(0));
     else
       arith(T(s), GVX_OP_DIV);

@@ -4,10 +4,11 @@
 # Builds the libraries alone and installs them as the README does: configured
 # for one prefix, installed with `cmake --install --prefix` to another. Builds
 # the example consumer against the installed copy with find_package (and with
-# pkg-config's flags when pkg-config is given) and runs it; installs the same
-# build once more with a deeper lib dir (lib/<multiarch> on Debian) for
-# pkg-config; then builds the consumer with gvx as a subdirectory and checks
-# that only the libraries came along.
+# pkg-config's flags when pkg-config is given) and runs it; compiles each
+# installed header alone under the strict warnings a consumer's build may use;
+# installs the same build once more with a deeper lib dir (lib/<multiarch> on
+# Debian) for pkg-config; then builds the consumer with gvx as a subdirectory
+# and checks that only the libraries came along.
 #
 # What is proved here is packaging, not speed: everything is built without
 # optimisation and only the targets needed, so that the test stays cheap on a
@@ -79,6 +80,25 @@ endif()
 if(EXISTS ${configured})
   message(FATAL_ERROR "the install wrote to the configured prefix instead of the one given")
 endif()
+
+# Each header alone, so that none leans on another included before it, and
+# pedantic, so that a compiler extension it uses must be marked as one. Syntax
+# only: the header is what is tried, not code generation.
+set(strict -std=c++17 -Wall -Wextra -Werror -pedantic)
+file(GLOB headers RELATIVE ${prefix}/include/gvx ${prefix}/include/gvx/*.h)
+if(NOT headers)
+  message(FATAL_ERROR "no headers installed under ${prefix}/include/gvx")
+endif()
+foreach(h ${headers})
+  string(MAKE_C_IDENTIFIER ${h} unit)
+  file(WRITE ${WORK}/alone/${unit}.cpp "#include <${h}>\n")
+  execute_process(COMMAND ${CXX} ${strict} -fsyntax-only -I${prefix}/include/gvx ${WORK}/alone/${unit}.cpp
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " flags "${strict}")
+    message(FATAL_ERROR "installed header ${h} does not compile alone with ${flags}:\n${out}")
+  endif()
+endforeach()
 
 step(${CMAKE_COMMAND} -S ${SRC}/tests/api/consumer -B ${WORK}/consumer -G ${GEN} -DCMAKE_CXX_COMPILER=${CXX}
      ${unoptimised} -DCMAKE_PREFIX_PATH=${prefix})
