@@ -190,40 +190,49 @@ void gvxHeaderRefusalOrExit(const gvxHeader* hdr, const unsigned char* img, int 
 // Writes the file `path` through `write`, which fills the stream it is given
 // and returns 0 or an error code; it runs once, whichever road the save
 // takes. The target is replaced only where the new file keeps all the old
-// one was: where `path` (its last component not followed) names nothing yet,
-// or a regular file with one link, owned by the caller's effective user, of
-// a group the caller can give it (his effective group, a further group of
-// his, or any for root), that the caller may write. The new file is then
-// made in the target's directory, unnamed where the file system allows (a
-// process killed while writing leaves nothing), else under a random name; a
-// file that is to take another's place is the caller's alone while written,
-// one with no old file is made as open makes it (umask, the directory's
-// default ACL). Once `write` and the flush succeed, the new file takes the
-// group, access ACL (none where the old file has none) and mode of the old
-// file as they are then, set-id bits last, reaches the disk, gets a name and
-// is renamed over the target; the directory is synced after. A failure
-// before the rename leaves the old file whole and removes the new one; a
-// failed sync of the directory after it is reported although the new file
-// has taken the old one's place.
+// one was: where `path` (its last component not followed) names nothing, or
+// a regular file with one link, owned by the caller's effective user, of a
+// group the caller can give it (his effective group, a further group of
+// his, or any for root), that the caller may write and that the kernel lets
+// a rename replace (not a file mounted on its own, nor one marked
+// append-only or immutable). The new file is then made in the target's
+// directory, unnamed where the file system allows (a process killed while
+// writing leaves nothing), else under a random name; a file that is to take
+// another's place is the caller's alone while written, one with no old file
+// is made as open makes it (umask, the directory's default ACL). Once
+// `write` and the flush succeed, the target as it is then decides by the
+// same rule: a file there that a replace keeps, whichever it now is (another
+// save's, say), gives the new file its group, access ACL (none where it has
+// none) and mode, set-id bits last; a name that has become free gives it
+// what open would. The new file reaches the disk, gets a name, is checked
+// against the target once more and renamed over it; the directory is synced
+// after. Saves of one name by several processes thus each rename a whole
+// file over it, and the last one wins. A failure before the rename leaves
+// the old file whole and removes the new one; a failed sync of the directory
+// after it is reported although the new file has taken the old one's place.
 // Everywhere else the target is written in place, opened as
 // fopen(path, "wb") opens it, with the path as given, so that the kernel
 // resolves every link and applies its own protections: links (a dangling
 // one gets its file made where it points), pipes, devices, another user's
-// file, a file with more links, /dev/stdout, /proc/self/fd/N. So is a target
-// that stops being one a replace would keep while `write` runs, or whose
-// group, ACL or mode cannot be given to the new file, or whose rename the
-// kernel refuses (EBUSY, EXDEV, EPERM, EACCES: a bind-mounted file): the new
-// file's bytes are copied in and it is removed. What is written in place
-// keeps its owner, links, ACLs and attributes; a regular file is synced; a
-// failed write, or a refusal of `write` (it has been opened, and so emptied,
-// by then: the volume savers ask gvxHeaderRefusal before), leaves it
-// incomplete. A pipe whose reader has gone raises
-// SIGPIPE, as any write does; ignored, the save fails with GVX_FILE_WRITE.
+// file, a file with more links, a file mounted on its own, /dev/stdout,
+// /proc/self/fd/N. So is a target that has become such a target by the time
+// the new file is whole, one whose group, ACL or mode cannot be given to the
+// new file, or one whose rename the kernel refuses all the same (EBUSY,
+// EXDEV, EPERM, EACCES): the new file's bytes are copied in and it is
+// removed, unless the target opened is that file itself (a link made to it
+// meanwhile), which holds the volume already. What is written in place keeps
+// its owner, links, ACLs and attributes; a regular file is synced; a failed
+// write, or a refusal of `write` (it has been opened, and so emptied, by
+// then: the volume savers ask gvxHeaderRefusal before), leaves it
+// incomplete. A pipe whose reader has gone raises SIGPIPE, as any write
+// does; ignored, the save fails with GVX_FILE_WRITE.
 // Nothing is written and GVX_FILE_OPEN returned where the target cannot be
 // opened or made (a directory, a link loop, a name with a trailing slash, a
-// file the caller may not write); GVX_FILE_WRITE where a write, the flush, a
-// sync, the close or the rename fails; else the code of `write`. A failure's
-// code is also left in gvxErrorCode; prints nothing.
+// file the caller may not write, an append-only or immutable file) or no new
+// file can be made (no free inode or room; the old file stays whole);
+// GVX_FILE_WRITE where a write, the flush, a sync, the close or the rename
+// fails; else the code of `write`. A failure's code is also left in
+// gvxErrorCode; prints nothing.
 int gvxReplaceFile(const char* path, int (*write)(FILE* fp, void* context), void* context);
 // gvxReplaceFile for writers that end the process when it fails, once the
 // new file is removed: a refusal of the header writer or the slice writer

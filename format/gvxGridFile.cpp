@@ -53,9 +53,12 @@ void forEachSlice(const gvxHeader* h, const VolumeBytes& v, F f)
 // A save replaces the target (a new file beside it, renamed over it once
 // whole) only where the new file can keep everything the old one was: no
 // file yet, or a regular file with one link that is the caller's own, of a
-// group he can give, that he may write. Everything else is written in place,
-// opened as fopen(path, "wb") opens it, so that the kernel resolves every
-// link and applies its own protections to the one open it makes.
+// group he can give, that he may write and that a rename may take the place
+// of. The target as it is when the new file is whole decides again by the
+// same rule, so that saves of one name by several processes each rename a
+// whole file over it and the last one wins. Everything else is written in
+// place, opened as fopen(path, "wb") opens it, so that the kernel resolves
+// every link and applies its own protections to the one open it makes.
 
 typedef int (*Writer)(FILE* fp, void* context);
 
@@ -147,54 +150,72 @@ bool mayGiveGroup(gid_t gid)
   return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
 }
 
-// What a save finds under the target's name, not followed.
-enum class Found {
-  absent,  // nothing yet: a new file is made there
-  own,     // a file a new one can take the place of, keeping all it was
-  other    // anything else: written in place
-};
-
-// A new file keeps all a regular file with one link was when the caller owns
-// it, can give it its group and may write it.
-Found look(int dir, const char* name, struct stat* st)
-{
-  if (fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? Found::absent : Found::other;
-  const bool own = S_ISREG(st->st_mode) && st->st_nlink == 1 && st->st_uid == geteuid() &&
-                   mayGiveGroup(st->st_gid) &&
-                   faccessat(dir, name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
-  return own ? Found::own : Found::other;
-}
-
 bool sameFile(const struct stat& a, const struct stat& b)
 {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Still the same file, with the owner, group, mode and links it had when the
-// new file took them over.
-bool unchanged(const struct stat& a, const struct stat& b)
+// Whether the kernel is known to refuse renaming a file over `name`: a file
+// mounted on its own (its mount is not its directory's) or one marked
+// append-only or immutable. Such a target is written in place from the
+// start, with room for one volume. False where the kernel cannot say (no
+// mount ids before Linux 5.8): the rename tells then.
+bool renameRefused(int dir, const char* name)
 {
-  return sameFile(a, b) && a.st_mode == b.st_mode && a.st_uid == b.st_uid && a.st_gid == b.st_gid &&
-         a.st_nlink == b.st_nlink;
+  struct statx in, at;
+  if (statx(dir, "", AT_EMPTY_PATH, STATX_MNT_ID, &in) != 0 ||
+      statx(dir, name, AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &at) != 0)
+    return false;
+  const uint64_t fixed = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+  return (at.stx_attributes & at.stx_attributes_mask & fixed) != 0 ||
+         ((in.stx_mask & at.stx_mask & STATX_MNT_ID) != 0 && in.stx_mnt_id != at.stx_mnt_id);
+}
+
+// What a save finds under the target's name, not followed.
+enum class Found {
+  absent,  // nothing: a new file takes the name
+  own,     // a file a new one can take the place of, keeping all it was
+  other    // anything else: written in place
+};
+
+// How often the target is looked at again, or the new file fitted to it
+// again, where the file at the name changed meanwhile (another save renamed
+// its file over it, say).
+const int kFitAttempts = 8;
+
+// A new file keeps all a regular file with one link was when the caller owns
+// it, can give it its group and may write it, and a rename may replace it.
+Found look(int dir, const char* name, struct stat* st)
+{
+  // A file found with no link left was renamed over between the lookup and
+  // the stat: the name holds another one by now.
+  for (int attempt = 1;; ++attempt) {
+    if (fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW) != 0)
+      return errno == ENOENT ? Found::absent : Found::other;
+    if (st->st_nlink != 0 || attempt >= kFitAttempts)
+      break;
+  }
+  const bool own = S_ISREG(st->st_mode) && st->st_nlink == 1 && st->st_uid == geteuid() &&
+                   mayGiveGroup(st->st_gid) &&
+                   faccessat(dir, name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0 &&
+                   !renameRefused(dir, name);
+  return own ? Found::own : Found::other;
 }
 
 const char kAccessAcl[] = "system.posix_acl_access";
 
-// The access ACL of the file held by the path descriptor `fd`; empty where it
-// has none. fgetxattr takes no path descriptor, and one opened for reading
-// would need read access to the old file: its /proc name reaches the same
-// file. False when the list cannot be read.
-bool accessAcl(int fd, std::vector<char>* acl)
+// An access ACL read through `get(buffer, size)`, a getxattr of kAccessAcl
+// on one file; empty where the file has none. False when it cannot be read.
+template <class Get>
+bool readAcl(Get get, std::vector<char>* acl)
 {
-  const std::string self = procName(fd);
   acl->clear();
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const ssize_t size = getxattr(self.c_str(), kAccessAcl, nullptr, 0);
+    const ssize_t size = get(nullptr, 0);
     if (size <= 0)
       return size == 0 || errno == ENODATA || errno == EOPNOTSUPP;
     acl->resize(size_t(size));
-    const ssize_t got = getxattr(self.c_str(), kAccessAcl, acl->data(), acl->size());
+    const ssize_t got = get(acl->data(), acl->size());
     if (got >= 0) {
       acl->resize(size_t(got));
       return true;
@@ -208,26 +229,61 @@ bool accessAcl(int fd, std::vector<char>* acl)
   return false;
 }
 
-// Gives the new file `fd` the group, the access ACL (none where the old one
-// had none, whatever the directory's default list gave it) and the mode of
-// the old file `old`, open as a path at `oldFd`. The mode comes last: a
-// change of group clears the set-id bits, and an ACL sets the permission
-// bits. False when any of them cannot be set, or the new file is not owned as
-// the old one is.
-bool takeOver(int fd, int oldFd, const struct stat& old)
-{
+// What the target calls for in the file that is to take its name: found
+// `own`, the group, access ACL (empty: none) and mode of the file there;
+// found `absent`, a file as open makes it; found `other`, no replace.
+struct Wanted {
+  Found found = Found::other;
+  gid_t gid = 0;
+  mode_t mode = 0;
   std::vector<char> acl;
+
+  bool operator==(const Wanted& o) const
+  {
+    return found == o.found && gid == o.gid && mode == o.mode && acl == o.acl;
+  }
+};
+
+// What the target `name` in `dir`, reached as `path`, calls for now. The ACL
+// is read through the path, its last component not followed: fgetxattr
+// would need the file open for reading, which its owner may not be allowed,
+// and a descriptor's /proc name needs /proc. It counts only where the path
+// still reaches the file looked at once it is read; where another has taken
+// the name meanwhile, that one is looked at.
+Wanted wanted(int dir, const char* name, const char* path)
+{
+  Wanted w;
+  for (int attempt = 0; attempt < kFitAttempts; ++attempt) {
+    struct stat st, after;
+    w.found = look(dir, name, &st);
+    if (w.found != Found::own)
+      return w;
+    w.gid = st.st_gid;
+    w.mode = st.st_mode & 07777;
+    if (!readAcl([&](void* buf, size_t size) { return lgetxattr(path, kAccessAcl, buf, size); }, &w.acl))
+      break;
+    if (lstat(path, &after) == 0 && sameFile(after, st))
+      return w;
+  }
+  w.found = Found::other;
+  return w;
+}
+
+// Gives the file `fd` the group `w.gid`, the access ACL `w.acl` (none where
+// it is empty, whatever the directory's default list gave the file) and the
+// mode `w.mode`. The mode comes last: a change of group clears the set-id
+// bits, and an ACL sets the permission bits. False when any of them cannot
+// be set.
+bool give(int fd, const Wanted& w)
+{
   struct stat now;
-  if (!accessAcl(oldFd, &acl) || fstat(fd, &now) != 0 || now.st_uid != old.st_uid)
+  if (fstat(fd, &now) != 0 || (now.st_gid != w.gid && fchown(fd, uid_t(-1), w.gid) != 0))
     return false;
-  if (now.st_gid != old.st_gid && fchown(fd, uid_t(-1), old.st_gid) != 0)
+  if (w.acl.empty() ? fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != EOPNOTSUPP
+                    : fsetxattr(fd, kAccessAcl, w.acl.data(), w.acl.size(), 0) != 0)
     return false;
-  if (acl.empty() ? fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != EOPNOTSUPP
-                  : fsetxattr(fd, kAccessAcl, acl.data(), acl.size(), 0) != 0)
-    return false;
-  const mode_t mode = old.st_mode & 07777;
-  return fchmod(fd, mode) == 0 && fstat(fd, &now) == 0 && (now.st_mode & 07777) == mode &&
-         now.st_uid == old.st_uid && now.st_gid == old.st_gid;
+  return fchmod(fd, w.mode) == 0 && fstat(fd, &now) == 0 && (now.st_mode & 07777) == w.mode &&
+         now.st_gid == w.gid;
 }
 
 // The new file of a replace, in the target's directory. Where the file
@@ -293,21 +349,42 @@ public:
     name_.clear();
   }
 
-  // The name now is the target's.
+  // The name now is the target's, or what the target reaches.
   void published() { name_.clear(); }
+
+  bool is(const struct stat& st) const
+  {
+    struct stat self;
+    return fstat(fd(), &self) == 0 && sameFile(self, st);
+  }
 
 private:
   // Whether the unnamed file can be named through /proc (mounted, and ours).
   bool reachedThroughProc() const
   {
-    struct stat self, proc;
-    return fstat(fd(), &self) == 0 && stat(procName(fd()).c_str(), &proc) == 0 && sameFile(self, proc);
+    struct stat proc;
+    return stat(procName(fd()).c_str(), &proc) == 0 && is(proc);
   }
 
   int dir_;
   Descriptor fd_;
   std::string name_;
 };
+
+// What open gives a new file in `dir` (the umask, the directory's default
+// ACL, its group where the directory hands its own on), learnt from a file
+// made there as open makes one and removed at once.
+bool asOpenMakes(int dir, Wanted* w)
+{
+  NewFile probe(dir);
+  struct stat st;
+  if (probe.make(0666) != 0 || fstat(probe.fd(), &st) != 0)
+    return false;
+  w->gid = st.st_gid;
+  w->mode = st.st_mode & 07777;
+  const int fd = probe.fd();
+  return readAcl([fd](void* buf, size_t size) { return fgetxattr(fd, kAccessAcl, buf, size); }, &w->acl);
+}
 
 // Runs `write` on a stream of `fd`, which stays open, and flushes it; the
 // first failure's code.
@@ -353,19 +430,35 @@ int copyAll(int from, int to)
 }
 
 // Writes the target in place: `path` as given, opened as fopen(path, "wb")
-// opens it. `done`, when given, is a complete new file whose bytes are copied
-// in, so that `write` runs once whichever road the save ends on. What is a
-// regular file is synced.
-int writeInPlace(const char* path, Writer write, void* context, int done = -1)
+// opens it. `done`, when given, is the finished new file of a replace that
+// could not be made: its bytes are copied in, so that `write` runs once
+// whichever road the save ends on. What is a regular file is synced.
+int writeInPlace(const char* path, Writer write, void* context, NewFile* done = nullptr)
 {
-  Descriptor fd(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666));
+  // A target that is the new file itself, reached through a link made to it
+  // during the save, holds the volume already and must not be emptied: it is
+  // emptied only once known to be another file.
+  Descriptor fd(open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | (done ? 0 : O_TRUNC), 0666));
   if (fd.get() < 0)
     return GVX_FILE_OPEN;
-  int rc = done >= 0 ? copyAll(done, fd.get()) : writeTo(fd.get(), write, context);
   struct stat st;
+  const bool regular = fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+  int rc = GVX_NO_ERROR;
+  if (!done) {
+    rc = writeTo(fd.get(), write, context);
+  } else if (regular && done->is(st)) {
+    // Its own name goes where another name keeps the file (a hard link),
+    // and stays where a symbolic link may name it.
+    if (st.st_nlink > 1)
+      done->unname();
+    else
+      done->published();
+  } else {
+    done->unname();
+    rc = regular && ftruncate(fd.get(), 0) != 0 ? GVX_FILE_WRITE : copyAll(done->fd(), fd.get());
+  }
   // EINVAL: a file system that has nothing to sync
-  if (rc == GVX_NO_ERROR && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && fsync(fd.get()) != 0 &&
-      errno != EINVAL)
+  if (rc == GVX_NO_ERROR && regular && fsync(fd.get()) != 0 && errno != EINVAL)
     rc = GVX_FILE_WRITE;
   if (close(fd.release()) != 0 && rc == GVX_NO_ERROR)
     rc = GVX_FILE_WRITE;
@@ -388,51 +481,48 @@ bool refusedHere(int err)
   return err == EACCES || err == EPERM || err == EROFS;
 }
 
-// Replaces `name` in `dir`, found `found` (absent or own) at the start; falls
-// back to writing `path` in place wherever the replace would not keep all
-// the target was.
+// Replaces `name` in `dir`, found `found` (absent or own) at the start. Once
+// the new file is whole, the target as it is then decides: a file of the
+// caller's own or a free name is replaced, anything else written in place.
 int replace(const char* path, int dir, const char* name, Found found, Writer write, void* context)
 {
   NewFile file(dir);
   // While written, a file that is to take another's place is the caller's
   // alone; a file with no old one is made as open makes it.
-  const int err = file.make(found == Found::absent ? 0666 : 0600);
+  bool asOpen = found == Found::absent;
+  const int err = file.make(asOpen ? 0666 : 0600);
   if (err != 0)
     return refusedHere(err) ? writeInPlace(path, write, context) : GVX_FILE_OPEN;
   const int rc = writeTo(file.fd(), write, context);
   if (rc != GVX_NO_ERROR)
     return rc;
 
-  // The old file's group, ACL and mode as they are now, so that a change
-  // made while the new file was written is kept; and the target has to be
-  // still what it was.
-  struct stat now;
-  if (look(dir, name, &now) != found)
-    return writeInPlace(path, write, context, file.fd());
-  if (found == Found::own) {
-    Descriptor old(openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat held;
-    if (old.get() < 0 || fstat(old.get(), &held) != 0 || !unchanged(held, now) ||
-        !takeOver(file.fd(), old.get(), now))
-      return writeInPlace(path, write, context, file.fd());
-  }
-  // The data reach the disk before the new file takes the old one's name,
-  // and the name after, so that no crash can leave the name on a file whose
-  // data never arrived.
-  if (fsync(file.fd()) != 0 || file.giveName() != 0)
-    return GVX_FILE_WRITE;
-  struct stat last;
-  if (look(dir, name, &last) != found || (found == Found::own && !unchanged(last, now))) {
-    file.unname();
-    return writeInPlace(path, write, context, file.fd());
+  Wanted want = wanted(dir, name, path);
+  for (int attempt = 1;; ++attempt) {
+    if (want.found == Found::other)
+      return writeInPlace(path, write, context, &file);
+    if (want.found == Found::own || !asOpen) {
+      Wanted fit = want;
+      if ((want.found == Found::absent && !asOpenMakes(dir, &fit)) || !give(file.fd(), fit))
+        return writeInPlace(path, write, context, &file);
+      asOpen = want.found == Found::absent;
+    }
+    // The data and what was given reach the disk before the new file takes
+    // the target's name, and the name after, so that no crash can leave the
+    // name on a file whose data never arrived.
+    if (fsync(file.fd()) != 0 || file.giveName() != 0)
+      return GVX_FILE_WRITE;
+    Wanted now = wanted(dir, name, path);
+    if (now == want || (attempt >= kFitAttempts && now.found != Found::other))
+      break;
+    want = std::move(now);
   }
   if (renameat(dir, file.name().c_str(), dir, name) != 0) {
     // A rename the kernel refuses although the checks passed: a file
-    // mounted on its own, a directory that forbids removing names.
-    const int renameErr = errno;
-    file.unname();
-    if (renameErr == EBUSY || renameErr == EXDEV || renameErr == EPERM || renameErr == EACCES)
-      return writeInPlace(path, write, context, file.fd());
+    // mounted on its own where the kernel gives no mount ids, a directory
+    // that forbids removing names.
+    if (errno == EBUSY || errno == EXDEV || errno == EPERM || errno == EACCES)
+      return writeInPlace(path, write, context, &file);
     return GVX_FILE_WRITE;
   }
   file.published();
@@ -453,8 +543,7 @@ int save(const char* path, Writer write, void* context)
   Descriptor dir(open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0 && errno == EACCES)
     dir.reset(open(dirPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  struct stat st;
-  const Found found = dir.get() < 0 ? Found::other : look(dir.get(), name.c_str(), &st);
+  const Found found = dir.get() < 0 ? Found::other : wanted(dir.get(), name.c_str(), path).found;
   if (found == Found::other)
     return writeInPlace(path, write, context);
   return replace(path, dir.get(), name.c_str(), found, write, context);

@@ -130,7 +130,8 @@ TEST(HostileControl, TheTableFilesLoadWhenTheirFaultIsMended)
 }
 
 // Every prefix of a small valid file of two bands and two slices fails: in the
-// header with the reader's code, from the first record on with 37.
+// header with the reader's code, inside the icon with 4, from the first
+// record on with 37.
 TEST(Truncation, EveryCutOfAValidFileGivesNull)
 {
   for (gvxCompType comp : {gvxCompZlib, gvxCompNone}) {
@@ -151,6 +152,9 @@ TEST(Truncation, EveryCutOfAValidFileGivesNull)
       EXPECT_FALSE(w) << "cut at " << cut;
       if (cut >= records) {
         EXPECT_EQ(gvxErrorCode, GVX_SLICE_DAMAGED) << "cut at " << cut;
+      } else if (cut >= afterHeaderText(file)) {
+        EXPECT_EQ(gvxErrorCode, GVX_ICON_IMAGE_ERROR) << "cut at " << cut;
+        EXPECT_EQ(err, "") << "cut at " << cut;
       } else {
         EXPECT_NE(gvxErrorCode, GVX_NO_ERROR) << "cut at " << cut;
         EXPECT_EQ(err, "") << "cut at " << cut;

@@ -689,6 +689,11 @@ TYPED_TEST(VolumeTest, TransferFunctionTextsInTheHeader)
   EXPECT_EQ(v->getHeader().tfnum, 2);
   EXPECT_STREQ(v->getHeader().tf[0], "Second");
   EXPECT_EQ(v->getTFNum(), 4);
+
+  // A text the function cannot be built from ends the process.
+  const char* malformed[] = {"Bad", "0 0 1", "0 0", "0 0", "0 0"};
+  EXPECT_EXIT(v->addTFtoHdr(malformed), ::testing::ExitedWithCode(1),
+              "^gvxTransFunc::gvxTransFunc -- wrong lookup table format\n$");
 }
 
 // ---- geometry -------------------------------------------------------------------

@@ -278,8 +278,9 @@ std::vector<Refusal> refusals()
   };
 }
 
-// Over an old file, through a link to it and towards a new name alike.
-const char* const kTargets[] = {"old.gvx", "link.gvx", "new.gvx"};
+// Over an old file, through a link to it and towards a new name alike; in a
+// directory that does not exist, the refusal comes before the open error.
+const char* const kTargets[] = {"old.gvx", "link.gvx", "new.gvx", "missing/new.gvx"};
 
 TEST(SaveRefusal, StatusFormReturnsTheCodeAndLeavesNoFile)
 {

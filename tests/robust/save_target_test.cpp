@@ -15,9 +15,12 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sched.h>
 #include <set>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -658,6 +661,22 @@ enum class Form { status, grid };
 const Form kForms[] = {Form::status, Form::grid};
 const char* formName(Form f) { return f == Form::status ? "status form" : "save(name)"; }
 
+// Saves through `form`: the status form's code, or 0 once save(name), which
+// ends the process where it fails, has returned.
+int saveThrough(Form form, const gvxVolume* v, const std::string& target)
+{
+  if (form == Form::status) return statusSave(v, target);
+  v->save(target.c_str());
+  return 0;
+}
+
+// Gives the calling child a mount namespace of its own, so that no mount it
+// makes reaches another process.
+bool ownMounts()
+{
+  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
 // Saves through the status form, then (afresh) through save(name), the way
 // the case's caller does, and checks the code or the end, then the state.
 // Each save runs in a child, so that one which ends the process, or changes
@@ -676,11 +695,7 @@ std::string runCase(const TargetCase& c)
     const std::function<int()> save = [&] {
       if (c.before) c.before(s);
       if (user) becomeCaller();
-      int rc = 0;
-      if (form == Form::status)
-        rc = statusSave(v.get(), s.target);
-      else
-        v->save(s.target.c_str());
+      const int rc = saveThrough(form, v.get(), s.target);
       if (c.after) c.after(s);
       return rc;
     };
@@ -935,9 +950,7 @@ TEST(SaveTarget, PlantedNamesNeitherStopNorRedirectASave)
                 }
                 return false;
               });
-              if (form == Form::status) return statusSave(v.get(), target);
-              v->save(target.c_str());
-              return 0;
+              return saveThrough(form, v.get(), target);
             });
         EXPECT_EQ(status, 0);
         EXPECT_EQ(d.read(name), savedVolume());
@@ -981,15 +994,9 @@ TEST(SaveTarget, ABindMountedFileIsWrittenInPlace)
     // The child reports what it finds in its own namespace: 0 when all is
     // as it should be.
     const int status = robust::exitStatusOf([&] {
-      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-          mount(d.file("source.gvx").c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      if (!ownMounts() || mount(d.file("source.gvx").c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
         return kNotPermitted;
-      int rc = 0;
-      if (form == Form::status)
-        rc = statusSave(v.get(), target);
-      else
-        v->save(target.c_str());
-      if (rc != 0) return rc;
+      if (const int rc = saveThrough(form, v.get(), target)) return rc;
       if (d.read("target.gvx") != savedVolume()) return 20;
       if (d.read("source.gvx") != savedVolume()) return 21;  // the mounted file itself
       if (d.names() != std::set<std::string>{"source.gvx", "target.gvx"}) return 22;
@@ -1093,6 +1100,404 @@ TEST(SaveTarget, PathsAsLongAsTheKernelTakes)
   close(fd);
 }
 
+// ---- saves of one name by several processes ---------------------------------------
+
+// A volume whose voxels tell which save wrote it: voxel (0, 0, 0) holds the
+// save's token, every other voxel a value that follows from the token and
+// the voxel's place.
+const int kTokenSide = 32;
+
+int tokenVoxel(int token, int x, int y, int z)
+{
+  return (token + 7 * x + 131 * y + 3371 * z) & 0xffff;
+}
+
+VolPtr tokenVolume(int token)
+{
+  VolPtr v(gvxCreateRawVolume(kTokenSide, kTokenSide, kTokenSide, gvxUInt16Type, 1));
+  for (int z = 0; z < kTokenSide; ++z)
+    for (int y = 0; y < kTokenSide; ++y)
+      for (int x = 0; x < kTokenSide; ++x) v->setVal(x, y, z, float(tokenVoxel(token, x, y, z)), 0);
+  return v;
+}
+
+// The token of a volume whose every voxel is as one save wrote it; -1 for
+// anything else.
+int tokenOf(const gvxVolume* v)
+{
+  if (!v || v->getNBands() != 1 || v->getNX(0) != kTokenSide || v->getNY(0) != kTokenSide ||
+      v->getNZ(0) != kTokenSide)
+    return -1;
+  const int token = int(v->getVal(0, 0, 0, 0));
+  for (int z = 0; z < kTokenSide; ++z)
+    for (int y = 0; y < kTokenSide; ++y)
+      for (int x = 0; x < kTokenSide; ++x)
+        if (int(v->getVal(x, y, z, 0)) != tokenVoxel(token, x, y, z)) return -1;
+  return token;
+}
+
+// A child started now, running `body` alongside the test and the other
+// children; what it reports comes back through a pipe.
+struct Running {
+  pid_t pid = -1;
+  int report = -1;
+};
+
+template <class Report>
+Running start(const std::function<Report()>& body)
+{
+  Running r;
+  int fds[2];
+  if (pipe(fds) != 0) return r;
+  std::fflush(nullptr);
+  r.pid = fork();
+  if (r.pid == 0) {
+    close(fds[0]);
+    const Report out = body();
+    _exit(write(fds[1], &out, sizeof out) == ssize_t(sizeof out) ? 0 : 1);
+  }
+  close(fds[1]);
+  r.report = fds[0];
+  return r;
+}
+
+// What the child reported; false when it ended without a report.
+template <class Report>
+bool finish(Running& r, Report* out)
+{
+  const bool got = r.report >= 0 && read(r.report, out, sizeof *out) == ssize_t(sizeof *out);
+  if (r.report >= 0) close(r.report);
+  int ws = 0;
+  if (r.pid > 0) waitpid(r.pid, &ws, 0);
+  return got && WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
+}
+
+// Several processes save one name over and over, through both forms, while
+// others load it: every load is a whole volume of one save, and the name
+// ends on the last save of one of the writers. A save that went in place
+// because another had renamed its file over the name meanwhile showed
+// readers half-written volumes.
+TEST(SaveTarget, SavesOfOneNameByManyProcessesStayWhole)
+{
+  const int kWriters = 3, kReaders = 2, kSaves = 40;
+  Scratch d;
+  const std::string target = d.file("v.gvx");
+  ASSERT_EQ(gvxSaveVolume(tokenVolume(0).get(), target.c_str()), 0);
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+
+  struct Loads {
+    int done = 0, failed = 0, mixed = 0;
+  };
+  std::vector<Running> readers;
+  for (int r = 0; r < kReaders; ++r)
+    readers.push_back(start<Loads>([&] {
+      close(stop[1]);
+      // A failed load says why on the standard error stream: counted, not shown.
+      const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (quiet < 0 || dup2(quiet, 2) < 0) _exit(98);
+      Loads loads;
+      pollfd ended = {stop[0], POLLIN, 0};
+      while (poll(&ended, 1, 0) == 0) {
+        VolPtr v(gvxLoadRawVolume(target.c_str()));
+        ++loads.done;
+        if (!v)
+          ++loads.failed;
+        else if (tokenOf(v.get()) < 0)
+          ++loads.mixed;
+      }
+      return loads;
+    }));
+  std::vector<Running> writers;
+  for (int w = 1; w <= kWriters; ++w)
+    writers.push_back(start<int>([&, w] {
+      for (int i = 0; i < kSaves; ++i) {
+        VolPtr v = tokenVolume(1000 * w + i);
+        if (i % 2 == 0) {
+          if (const int rc = gvxSaveVolume(v.get(), target.c_str())) return rc;
+        } else {
+          v->save(target.c_str());
+        }
+      }
+      return 0;
+    }));
+  for (Running& w : writers) {
+    int rc = -1;
+    EXPECT_TRUE(finish(w, &rc)) << "a writer ended without a report";
+    EXPECT_EQ(rc, 0) << "a save's status";
+  }
+  close(stop[1]);
+  close(stop[0]);
+  for (Running& r : readers) {
+    Loads loads;
+    ASSERT_TRUE(finish(r, &loads)) << "a reader ended without a report";
+    EXPECT_GT(loads.done, 0);
+    EXPECT_EQ(loads.failed, 0) << "of " << loads.done << " loads";
+    EXPECT_EQ(loads.mixed, 0) << "of " << loads.done << " loads";
+  }
+  VolPtr last(gvxLoadRawVolume(target.c_str()));
+  const int token = tokenOf(last.get());
+  EXPECT_TRUE(token / 1000 >= 1 && token / 1000 <= kWriters && token % 1000 == kSaves - 1)
+      << "the last save of a writer, not " << token;
+  EXPECT_EQ(d.names(), std::set<std::string>{"v.gvx"});
+}
+
+// Once the new file is whole, the target as it is then decides by the rule
+// of the start: a file of the caller's own, whichever it now is, or a free
+// name is replaced, taking what that file is or what open makes.
+TEST(SaveTarget, TheTargetAtTheEndDecidesByTheRuleOfTheStart)
+{
+  struct Case {
+    const char* what;
+    bool old;     // an old file at the start
+    mode_t made;  // 0: the name is freed meanwhile; else the mode of a file renamed over it
+  };
+  const Case cases[] = {
+      {"another file of the caller's renamed over the old one", true, 0604},
+      {"a file of the caller's renamed over a free name", false, 0604},
+      {"the old file removed", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch d;
+    if (c.old) d.write("v.gvx", kOld);
+    struct Job {
+      const Case* c;
+      Scratch* d;
+      ino_t renamed;
+    } job = {&c, &d, 0};
+    auto write = [](FILE* fp, void* context) {
+      Job* j = static_cast<Job*>(context);
+      if (j->c->made) {
+        j->d->write("other.gvx", kOld);
+        if (chmod(j->d->file("other.gvx").c_str(), j->c->made) != 0) return 90;
+        j->renamed = j->d->status("other.gvx").st_ino;
+        if (rename(j->d->file("other.gvx").c_str(), j->d->file("v.gvx").c_str()) != 0) return 91;
+      } else if (unlink(j->d->file("v.gvx").c_str()) != 0) {
+        return 92;
+      }
+      std::fputs("new", fp);
+      return 0;
+    };
+    const mode_t mask = umask(027);
+    const int rc = gvxReplaceFile(d.file("v.gvx").c_str(), write, &job);
+    umask(mask);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(d.read("v.gvx"), "new");
+    EXPECT_EQ(d.names(), std::set<std::string>{"v.gvx"});
+    const struct stat st = d.status("v.gvx");
+    if (c.made) {
+      EXPECT_NE(st.st_ino, job.renamed) << "replaced, not written in place";
+      EXPECT_EQ(st.st_mode & 07777, c.made) << "the mode of the file it replaced";
+    } else {
+      EXPECT_EQ(st.st_mode & 07777, 0640u) << "as open makes a file under umask 027";
+    }
+  }
+}
+
+// ---- a file mounted on its own, on a small file system --------------------------------
+
+// A file bind-mounted on itself is written in place from the start, so that
+// a file system with room for one volume takes it: a save that wrote a new
+// file first, then found the rename refused, had to copy it in and ran out
+// of room with the target emptied. In a mount namespace of a child's own.
+TEST(SaveTarget, AFileMountedOnItsOwnIsWrittenInPlaceWithRoomForOneVolume)
+{
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount";
+  const int kNotPermitted = 77;
+  VolPtr v = rawRecordVolume(256, 256, 66);  // 4.3 MB
+  const std::string& bytes = savedBytes(v.get());
+  ASSERT_GT(bytes.size(), size_t(4300000));
+  for (Form form : kForms) {
+    SCOPED_TRACE(formName(form));
+    Scratch d;
+    ASSERT_EQ(mkdir(d.file("small").c_str(), 0755), 0);
+    const std::string target = d.file("small/v.gvx");
+    const int status = robust::exitStatusOf([&] {
+      if (!ownMounts() || mount("tmpfs", d.file("small").c_str(), "tmpfs", 0, "size=6m") != 0)
+        return kNotPermitted;
+      d.write("small/v.gvx", std::string(100000, 'o'));
+      if (mount(target.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) return kNotPermitted;
+      if (const int rc = saveThrough(form, v.get(), target)) return rc;
+      if (d.read("small/v.gvx") != bytes) return 20;
+      if (d.names("small") != std::set<std::string>{"v.gvx"}) return 21;
+      return 0;
+    });
+    if (status == kNotPermitted) GTEST_SKIP() << "no mount namespace of its own allowed here";
+    EXPECT_EQ(status, 0) << "20: the target without the volume; 21: a file left beside it";
+  }
+}
+
+// ---- without /proc --------------------------------------------------------------------
+
+// Where /proc is not mounted (a chroot, a small container), the caller's own
+// file is still replaced: a new file beside it that takes its mode and
+// access list, so that a save that fails leaves the old file whole. /proc
+// is hidden in a mount namespace of a child's own.
+TEST(SaveTarget, WithoutProcTheCallersOwnFileIsStillReplaced)
+{
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount";
+  const int kNotPermitted = 77, kNoAcl = 78;
+  const uid_t other = unusedIds().other;
+  VolPtr v = smallVolume();
+  Scratch d;
+  d.write("v.gvx", kOld);
+  ASSERT_EQ(chmod(d.file("v.gvx").c_str(), 0640), 0);
+  std::string why;
+  const bool acl = setAcl(d.file("v.gvx"), kAccessAcl, fileAclLetting(other), &why);
+  const std::string target = d.file("v.gvx");
+  // Held open, the old file keeps its inode from being given to a new one.
+  const int old = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(old, 0);
+  struct stat before;
+  ASSERT_EQ(fstat(old, &before), 0);
+  const int status = robust::exitStatusOf([&] {
+    struct stat proc;
+    if (!ownMounts() || mount("tmpfs", "/proc", "tmpfs", 0, "size=64k") != 0 || stat("/proc/self/fd", &proc) == 0)
+      return kNotPermitted;
+    // A save that fails leaves the old file.
+    auto failing = [](FILE* fp, void*) { return std::fputs("half", fp) < 0 ? 1 : GVX_FILE_WRITE; };
+    if (gvxReplaceFile(target.c_str(), failing, nullptr) != GVX_FILE_WRITE) return 10;
+    if (d.read("v.gvx") != kOld || d.names() != std::set<std::string>{"v.gvx"}) return 11;
+    if (statusSave(v.get(), target) != 0) return 12;
+    v->save(target.c_str());
+    return acl ? 0 : kNoAcl;
+  });
+  if (status == kNotPermitted) GTEST_SKIP() << "no mount namespace of its own allowed here";
+  EXPECT_TRUE(status == 0 || status == kNoAcl)
+      << status << "; 10, 11: the failed save did not leave the old file; 12: the save failed";
+  EXPECT_EQ(d.read("v.gvx"), savedVolume());
+  EXPECT_EQ(d.names(), std::set<std::string>{"v.gvx"});
+  const struct stat st = d.status("v.gvx");
+  EXPECT_NE(st.st_ino, before.st_ino) << "replaced, not written in place";
+  EXPECT_EQ(bytesAt(old), kOld) << "the old file untouched";
+  close(old);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (acl) {
+    EXPECT_EQ(aclOf(target), fileAclLetting(other));
+  }
+}
+
+// ---- a link to the new file made during the save ---------------------------------------
+
+// Where the name has become a link to the save's own new file by the time it
+// is whole, the save writes in place onto that file, which holds the volume
+// already: it is neither emptied nor left without a name the link reaches.
+TEST(SaveTarget, ALinkToTheNewFileMadeDuringTheSaveKeepsTheVolume)
+{
+  struct Case {
+    const char* what;
+    bool unnamed;   // the new file is made unnamed
+    bool symbolic;  // the name becomes a symbolic link to the new file's name; else a hard link
+  };
+  const Case cases[] = {
+      {"a hard link to the unnamed new file", true, false},
+      {"a hard link to the named new file", false, false},
+      {"a symbolic link to the named new file", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch d;
+    d.write("v.gvx", kOld);
+    struct stat scratch;
+    ASSERT_EQ(stat(d.path().c_str(), &scratch), 0);
+    // The name the save gives its new file, where it makes it named.
+    std::string made;
+    OpenHookScope hook([&](int dir, const char* path, int flags, mode_t, int* result) {
+      struct stat at;
+      if (fstat(dir, &at) != 0 || at.st_dev != scratch.st_dev || at.st_ino != scratch.st_ino) return false;
+      if (!c.unnamed && unnamedFile(flags)) {
+        *result = -1;
+        errno = EOPNOTSUPP;
+        return true;
+      }
+      if ((flags & O_CREAT) && (flags & O_EXCL)) made = path;
+      return false;
+    });
+    struct Job {
+      const Case* c;
+      Scratch* d;
+      const std::string* made;
+    } job = {&c, &d, &made};
+    auto write = [](FILE* fp, void* context) {
+      const Job* j = static_cast<const Job*>(context);
+      const std::string target = j->d->file("v.gvx");
+      if (unlink(target.c_str()) != 0) return 90;
+      if (j->c->unnamed) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fileno(fp));
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) return 91;
+      } else if (j->made->empty()) {
+        return 92;
+      } else if (j->c->symbolic ? symlink(j->made->c_str(), target.c_str()) != 0
+                                : link(j->d->file(*j->made).c_str(), target.c_str()) != 0) {
+        return 93;
+      }
+      std::fputs("new", fp);
+      return 0;
+    };
+    EXPECT_EQ(gvxReplaceFile(d.file("v.gvx").c_str(), write, &job), 0);
+    EXPECT_EQ(d.read("v.gvx"), "new");
+    if (c.symbolic) {
+      EXPECT_EQ(d.linkTarget("v.gvx"), made);
+      EXPECT_EQ(d.names(), (std::set<std::string>{"v.gvx", made}));
+    } else {
+      EXPECT_EQ(d.names(), std::set<std::string>{"v.gvx"});
+      EXPECT_EQ(d.status("v.gvx").st_nlink, 1u);
+    }
+  }
+}
+
+// ---- files the kernel marks ------------------------------------------------------------
+
+// Sets or clears inode flags (chattr's) of a file of the test's own; false
+// where the file system keeps none.
+bool setInodeFlags(const std::string& path, int flags, bool on)
+{
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int now = 0;
+  const bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &now) == 0 &&
+                    (now = on ? now | flags : now & ~flags, ioctl(fd, FS_IOC_SETFLAGS, &now) == 0);
+  if (fd >= 0) close(fd);
+  return done;
+}
+
+// A file marked append-only or immutable can be neither replaced nor
+// emptied: the save is refused with the open error before any new file is
+// made, and the file keeps its content.
+TEST(SaveTarget, AppendOnlyAndImmutableFilesAreRefusedBeforeAnyFileIsMade)
+{
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to mark files";
+  VolPtr v = smallVolume();
+  for (int flag : {int(FS_APPEND_FL), int(FS_IMMUTABLE_FL)}) {
+    SCOPED_TRACE(flag == int(FS_APPEND_FL) ? "append-only" : "immutable");
+    Scratch d;
+    d.write("v.gvx", kOld);
+    const std::string target = d.file("v.gvx");
+    if (!setInodeFlags(target, flag, true)) GTEST_SKIP() << "no inode flags on this file system";
+    struct Unmark {
+      std::string path;
+      int flag;
+      ~Unmark() { setInodeFlags(path, flag, false); }
+    } unmark = {target, flag};
+    struct stat scratch;
+    ASSERT_EQ(stat(d.path().c_str(), &scratch), 0);
+    int made = 0;
+    OpenHookScope hook([&](int dir, const char*, int flags, mode_t, int*) {
+      struct stat at;
+      if (fstat(dir, &at) == 0 && at.st_dev == scratch.st_dev && at.st_ino == scratch.st_ino &&
+          ((flags & O_CREAT) || unnamedFile(flags)))
+        ++made;
+      return false;
+    });
+    EXPECT_EQ(statusSave(v.get(), target), GVX_FILE_OPEN);
+    EXPECT_EQ(made, 0) << "a new file made for a target that cannot be replaced";
+    EXPECT_EXIT(v->save(target.c_str()), ExitedWithCode(1),
+                exactly("gvxGrid<t>::save : " + target + " -- File open error\n"));
+    EXPECT_EQ(d.read("v.gvx"), kOld);
+    EXPECT_EQ(d.names(), std::set<std::string>{"v.gvx"});
+  }
+}
+
 // ---- texts a header line cannot hold ------------------------------------------------
 
 // A channel text of `length` characters: one point, its value written with
@@ -1155,6 +1560,8 @@ TEST(SaveText, ATransferFunctionTextTheReaderWouldCutIsRefused)
       EXPECT_EQ(d.read("old.gvx"), kOld) << c.what << " to " << name;
     }
     if (!c.fits) {
+      EXPECT_EQ(statusSave(v.get(), d.file("missing/new.gvx")), GVX_TF_TOO_LONG)
+          << c.what << ": the refusal comes before the open error";
       // The stream form and the whole-volume writer share the header writer.
       EXPECT_EXIT(v->save(tmpfile()), ExitedWithCode(1), exactly(refusal)) << c.what;
       const gvxHeader held = v->getHeader();
