@@ -1454,10 +1454,14 @@ TEST(SaveTarget, ALinkToTheNewFileMadeDuringTheSaveKeepsTheVolume)
 bool setInodeFlags(const std::string& path, int flags, bool on)
 {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
   int now = 0;
-  const bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &now) == 0 &&
-                    (now = on ? now | flags : now & ~flags, ioctl(fd, FS_IOC_SETFLAGS, &now) == 0);
-  if (fd >= 0) close(fd);
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &now) == 0;
+  if (done) {
+    now = on ? now | flags : now & ~flags;
+    done = ioctl(fd, FS_IOC_SETFLAGS, &now) == 0;
+  }
+  close(fd);
   return done;
 }
 
