@@ -189,50 +189,63 @@ void gvxHeaderRefusalOrExit(const gvxHeader* hdr, const unsigned char* img, int 
 
 // Writes the file `path` through `write`, which fills the stream it is given
 // and returns 0 or an error code; it runs once, whichever road the save
-// takes. The target is replaced only where the new file keeps all the old
-// one was: where `path` (its last component not followed) names nothing, or
-// a regular file with one link, owned by the caller's effective user, of a
-// group the caller can give it (his effective group, a further group of
-// his, or any for root), that the caller may write and that the kernel lets
-// a rename replace (not a file mounted on its own, nor one marked
-// append-only or immutable). The new file is then made in the target's
-// directory, unnamed where the file system allows (a process killed while
-// writing leaves nothing), else under a random name; a file that is to take
-// another's place is the caller's alone while written, one with no old file
-// is made as open makes it (umask, the directory's default ACL). Once
-// `write` and the flush succeed, the target as it is then decides by the
-// same rule: a file there that a replace keeps, whichever it now is (another
-// save's, say), gives the new file its group, access ACL (none where it has
-// none) and mode, set-id bits last; a name that has become free gives it
-// what open would. The new file reaches the disk, gets a name, is checked
-// against the target once more and renamed over it; the directory is synced
-// after. Saves of one name by several processes thus each rename a whole
-// file over it, and the last one wins. A failure before the rename leaves
-// the old file whole and removes the new one; a failed sync of the directory
-// after it is reported although the new file has taken the old one's place.
+// takes. The target is looked at only through its directory, opened once
+// from the path, and its last component (not followed); what a replace
+// copies from it is read through a descriptor of the very file looked at,
+// as one state of it. The target is replaced only where the new file keeps
+// all the old one was: where the name names nothing, or a regular file with
+// one link, owned by the caller's effective user, of a group the caller can
+// give it (his effective group, a further group of his, or any for root),
+// that the caller may write and that the kernel lets a rename replace (not
+// a file mounted on its own, nor one marked append-only or immutable, nor
+// one in a directory so marked), and whose access ACL can be read (open
+// for reading, or through /proc). The new file is then made in the
+// target's directory, unnamed where the file system allows (a process
+// killed while writing leaves nothing), else under a random name; a file
+// that is to take another's place is the caller's alone while written, one
+// with no old file is made as open makes it (umask, the directory's default
+// ACL). Once `write` and the flush succeed, the target as it is then
+// decides by the same rule: a file there that a replace keeps, whichever it
+// now is (another save's, say), gives the new file its group, access ACL
+// (none where it has none) and mode, set-id bits last; a name that has
+// become free gives it what open would. The new file reaches the disk and
+// gets a name only once a further look finds the target as fitted; it is
+// renamed over the target after one more look, and a change either look
+// finds takes the name away again and fits the file anew (8 times at most,
+// the last fit to the state last read). A name of the new file that a
+// rename onto another link of it leaves is removed. The directory is
+// synced after. Saves of one name by several processes thus each rename a
+// whole file over it, and the last one wins. A failure before the rename
+// leaves the old file whole and removes the new one; a failed sync of the
+// directory after it is reported although the new file has taken the old
+// one's place.
 // Everywhere else the target is written in place, opened as
 // fopen(path, "wb") opens it, with the path as given, so that the kernel
 // resolves every link and applies its own protections: links (a dangling
 // one gets its file made where it points), pipes, devices, another user's
-// file, a file with more links, a file mounted on its own, /dev/stdout,
-// /proc/self/fd/N. So is a target that has become such a target by the time
-// the new file is whole, one whose group, ACL or mode cannot be given to the
-// new file, or one whose rename the kernel refuses all the same (EBUSY,
-// EXDEV, EPERM, EACCES): the new file's bytes are copied in and it is
-// removed, unless the target opened is that file itself (a link made to it
-// meanwhile), which holds the volume already. What is written in place keeps
-// its owner, links, ACLs and attributes; a regular file is synced; a failed
-// write, or a refusal of `write` (it has been opened, and so emptied, by
-// then: the volume savers ask gvxHeaderRefusal before), leaves it
-// incomplete. A pipe whose reader has gone raises SIGPIPE, as any write
-// does; ignored, the save fails with GVX_FILE_WRITE.
+// file, a file with more links, a file mounted on its own, a file in an
+// append-only or immutable directory, /dev/stdout, /proc/self/fd/N. So is
+// a target that has become such a target by the time the new file is
+// whole, one whose group, ACL or mode cannot be given to the new file, or
+// one whose rename the kernel refuses all the same (EBUSY, EXDEV, EPERM,
+// EACCES): the new file's bytes are copied in and it is removed, unless the
+// target opened is that file itself (a link made to it meanwhile), which
+// holds the volume already; where that file has no name at all (the target
+// a link to the save's own descriptor through /proc), the save fails with
+// GVX_FILE_WRITE. What is written in place keeps its owner, links, ACLs and
+// attributes; a regular file is synced; a failed write, or a refusal of
+// `write` (it has been opened, and so emptied, by then: the volume savers
+// ask gvxHeaderRefusal before), leaves it incomplete. A pipe whose reader
+// has gone raises SIGPIPE, as any write does; ignored, the save fails with
+// GVX_FILE_WRITE.
 // Nothing is written and GVX_FILE_OPEN returned where the target cannot be
 // opened or made (a directory, a link loop, a name with a trailing slash, a
-// file the caller may not write, an append-only or immutable file) or no new
-// file can be made (no free inode or room; the old file stays whole);
-// GVX_FILE_WRITE where a write, the flush, a sync, the close or the rename
-// fails; else the code of `write`. A failure's code is also left in
-// gvxErrorCode; prints nothing.
+// file the caller may not write, an append-only or immutable file, a new
+// name in an immutable directory) or no new file can be made (no free
+// inode; the old file stays whole); GVX_FILE_WRITE where a write (no room
+// on the file system, say: the old file stays whole where it is replaced),
+// the flush, a sync, the close or the rename fails; else the code of
+// `write`. A failure's code is also left in gvxErrorCode; prints nothing.
 int gvxReplaceFile(const char* path, int (*write)(FILE* fp, void* context), void* context);
 // gvxReplaceFile for writers that end the process when it fails, once the
 // new file is removed: a refusal of the header writer or the slice writer

@@ -7,6 +7,16 @@ if(TARGET gvxvolume)
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/robust/child_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/robust/load_cost_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/robust/save_failure_test.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/robust/save_interference_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/robust/save_target_test.cpp
     LIBS gvxvolume ZLIB::ZLIB)
+  # CTest runs each case in a process of its own; whoever runs the binary
+  # runs them all in one, where a fork beside a thread left running by an
+  # earlier case can hang. The save cases, ten times over in one process.
+  # Their death tests fork the whole process: a small quarantine of freed
+  # blocks keeps it, and so each fork, from growing run after run.
+  add_test(NAME SaveTestsTenTimesInOneProcess
+           COMMAND gvx_robust_tests --gtest_filter=SaveTarget*:Save* --gtest_repeat=10)
+  set_tests_properties(SaveTestsTenTimesInOneProcess PROPERTIES TIMEOUT 900
+                       ENVIRONMENT "ASAN_OPTIONS=quarantine_size_mb=16")
 endif()

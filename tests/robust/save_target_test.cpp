@@ -7,6 +7,7 @@
 // nothing, long names and paths work, and what is saved loads back.
 #include "io/io_support.h"
 #include "robust/child.h"
+#include "robust/save_support.h"
 
 #include <cerrno>
 #include <climits>
@@ -14,23 +15,18 @@
 #include <cstdarg>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/fs.h>
 #include <poll.h>
-#include <pwd.h>
-#include <sched.h>
 #include <set>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
-#include <sys/xattr.h>
-#include <thread>
 
 using namespace iotest;
+using namespace savetest;
 using ::testing::ExitedWithCode;
 
 namespace {
@@ -77,134 +73,6 @@ extern "C" int hookedOpenat(int dir, const char* path, int flags, ...)
 
 namespace {
 
-// ---- a directory of the test's own, subdirectories and all -----------------------
-
-void removeTree(int parent, const char* name)
-{
-  struct stat st;
-  if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (DIR* d = fd >= 0 ? fdopendir(fd) : nullptr) {
-      while (dirent* e = readdir(d))
-        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) removeTree(fd, e->d_name);
-      closedir(d);
-    }
-    unlinkat(parent, name, AT_REMOVEDIR);
-  } else {
-    unlinkat(parent, name, 0);
-  }
-}
-
-// The test's own directory, removed with everything in it, however deep.
-class Scratch : public TempDir {
-public:
-  Scratch() = default;
-  ~Scratch()
-  {
-    const int fd = open(path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (const std::string& name : names()) removeTree(fd, name.c_str());
-    close(fd);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  std::string path() const
-  {
-    const std::string slashed = file("");
-    return slashed.substr(0, slashed.size() - 1);
-  }
-  std::set<std::string> names(const std::string& sub = "") const
-  {
-    std::set<std::string> found;
-    if (DIR* d = opendir(file(sub).c_str())) {
-      while (dirent* e = readdir(d))
-        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) found.insert(e->d_name);
-      closedir(d);
-    }
-    return found;
-  }
-  struct stat status(const std::string& name) const
-  {
-    struct stat st = {};
-    EXPECT_EQ(lstat(file(name).c_str(), &st), 0) << name;
-    return st;
-  }
-  std::string linkTarget(const std::string& name) const
-  {
-    char buf[PATH_MAX];
-    const ssize_t n = readlink(file(name).c_str(), buf, sizeof buf);
-    return n < 0 ? "" : std::string(buf, size_t(n));
-  }
-};
-
-// All bytes of an open file, from its start.
-std::string bytesAt(int fd)
-{
-  std::string bytes;
-  char buf[4096];
-  ssize_t n;
-  for (off_t at = 0; (n = pread(fd, buf, sizeof buf, at)) > 0; at += n) bytes.append(buf, size_t(n));
-  return bytes;
-}
-
-// ---- access control lists, as the kernel stores them --------------------------------
-
-const char kAccessAcl[] = "system.posix_acl_access";
-const char kDefaultAcl[] = "system.posix_acl_default";
-
-struct AclEntry {
-  uint16_t tag, perm;
-  uint32_t id;
-};
-const uint32_t kNoId = 0xffffffffu;
-enum : uint16_t { kUserObj = 1, kUser = 2, kGroupObj = 4, kMask = 0x10, kOther = 0x20 };
-
-// Version 2, then the entries, every field little-endian.
-std::string aclBytes(std::initializer_list<AclEntry> entries)
-{
-  std::string b;
-  auto put = [&b](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) b += char((v >> (8 * i)) & 0xff);
-  };
-  put(2, 4);
-  for (const AclEntry& e : entries) {
-    put(e.tag, 2);
-    put(e.perm, 2);
-    put(e.id, 4);
-  }
-  return b;
-}
-
-// The access list of a 0640 file that also lets user `reader` read.
-std::string fileAclLetting(uid_t reader)
-{
-  return aclBytes({{kUserObj, 6, kNoId}, {kUser, 4, reader}, {kGroupObj, 4, kNoId}, {kMask, 4, kNoId},
-                   {kOther, 0, kNoId}});
-}
-
-// The default list of a directory whose new files user `reader` may read.
-std::string directoryAclLetting(uid_t reader)
-{
-  return aclBytes({{kUserObj, 7, kNoId}, {kUser, 5, reader}, {kGroupObj, 5, kNoId}, {kMask, 5, kNoId},
-                   {kOther, 0, kNoId}});
-}
-
-// Sets list `which` of `path`; false (with *why) where the file system takes none.
-bool setAcl(const std::string& path, const char* which, const std::string& acl, std::string* why)
-{
-  if (lsetxattr(path.c_str(), which, acl.data(), acl.size(), 0) == 0) return true;
-  *why = std::string("access control lists: ") + std::strerror(errno);
-  return false;
-}
-
-// The access list of `path`, empty where it has none.
-std::string aclOf(const std::string& path)
-{
-  char buf[256];
-  const ssize_t n = lgetxattr(path.c_str(), kAccessAcl, buf, sizeof buf);
-  return n < 0 ? "" : std::string(buf, size_t(n));
-}
-
 // fs.protected_regular, read only: from 1 on, the kernel refuses to open for
 // creation a file another user owns in a sticky directory anyone may write.
 int protectedRegular()
@@ -219,36 +87,6 @@ int protectedRegular()
 
 // ---- callers ------------------------------------------------------------------------
 
-// Ids no user or group of this machine has: owners and callers of the test's
-// own files.
-struct Ids {
-  uid_t other;   // owns files that are not the caller's (group: the same number)
-  uid_t caller;  // the unprivileged caller (primary group: the same number)
-  gid_t shared;  // a further group of the caller's
-};
-
-const Ids& unusedIds()
-{
-  static const Ids ids = [] {
-    std::vector<unsigned> free;
-    for (unsigned id = 47000; free.size() < 3; ++id)
-      if (!getpwuid(id) && !getgrgid(id)) free.push_back(id);
-    return Ids{free[0], free[1], free[2]};
-  }();
-  return ids;
-}
-
-// Becomes the unprivileged caller, a member of the shared group; only a
-// process that may be ended (a child) calls this.
-void becomeCaller()
-{
-  const Ids& ids = unusedIds();
-  const gid_t groups[] = {ids.caller, ids.shared};
-  if (setgroups(2, groups) != 0 || setgid(ids.caller) != 0 || setuid(ids.caller) != 0 ||
-      prctl(PR_SET_DUMPABLE, 1) != 0)
-    _exit(99);
-}
-
 enum class Caller {
   any,   // the test's own process, whoever runs it
   root,  // the test's own process, run as root
@@ -258,53 +96,112 @@ enum class Caller {
 
 // ---- what the saves write -------------------------------------------------------
 
-VolPtr smallVolume()
-{
-  VolPtr v(gvxCreateRawVolume(5, 4, 3, gvxInt16Type, 2));
-  v->setVal(4, 3, 2, -1234, 1);
-  v->setVal(0, 1, 0, 77, 0);
-  return v;
-}
-
-const std::string& savedVolume()
-{
-  static const std::string bytes = savedBytes(smallVolume().get());
-  return bytes;
-}
-
-const std::string kOld = "the old content";
-
-// A reader at a FIFO's other end, open before the save begins. It keeps a
-// writer end itself, so that neither its open nor the save's blocks and its
-// reading ends even when the save never opens the FIFO.
+// A reader at a FIFO's other end, open before the save begins: a child
+// process, so that the saving child is forked while the test has no thread
+// beside its own (a fork while a thread holds a lock, the sanitizer
+// allocator's among them, leaves the child waiting on it for ever). The test
+// keeps an end open for reading and writing, so that neither the reader's
+// open nor the save's blocks and the reading ends even when the save never
+// opens the FIFO; the reader sends all it read back through a pipe and ends
+// once every writer end has closed.
 class FifoReader {
 public:
-  explicit FifoReader(const std::string& path)
-      : keeper_(open(path.c_str(), O_RDWR | O_CLOEXEC)), fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC))
+  explicit FifoReader(const std::string& path) : keeper_(open(path.c_str(), O_RDWR | O_CLOEXEC))
   {
-    thread_ = std::thread([this] {
+    // Opened here rather than in the child: a child that came to its open
+    // only after got() let go of the keeper would wait for a writer for ever.
+    const int fifo = keeper_ < 0 ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int result[2];
+    if (fifo < 0 || pipe2(result, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "no reader for " << path << ": " << std::strerror(errno);
+      if (fifo >= 0) close(fifo);
+      return;
+    }
+    std::fflush(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      // Its copy of the keeper would be a writer end that never closes.
+      close(keeper_);
+      close(result[0]);
       char buf[4096];
-      ssize_t n;
-      while ((n = ::read(fd_, buf, sizeof buf)) > 0) got_.append(buf, size_t(n));
-    });
+      for (;;) {
+        const ssize_t n = read(fifo, buf, sizeof buf);
+        if (n == 0) _exit(0);
+        if (n < 0 && errno != EINTR) _exit(1);
+        for (ssize_t at = 0; at < n;) {
+          const ssize_t w = write(result[1], buf + at, size_t(n - at));
+          if (w > 0)
+            at += w;
+          else if (errno != EINTR)
+            _exit(2);
+        }
+      }
+    }
+    // Closed at once: the child's end then brings the end of file.
+    close(result[1]);
+    close(fifo);
+    if (pid_ < 0) {
+      ADD_FAILURE() << "no reader for " << path << ": " << std::strerror(errno);
+      close(result[0]);
+      return;
+    }
+    result_ = result[0];
   }
   ~FifoReader()
   {
-    if (thread_.joinable()) got();
+    if (keeper_ >= 0) close(keeper_);
+    if (result_ >= 0) close(result_);
+    end(SIGKILL);
   }
-  // All that came through, once the save has let go.
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+
+  // All that came through, once the save has let go. A reader that sends
+  // nothing for a minute has stalled: what it sent until then, and a failure.
   std::string got()
   {
-    close(keeper_);
-    thread_.join();
-    close(fd_);
-    return got_;
+    if (keeper_ >= 0) close(keeper_);
+    keeper_ = -1;
+    std::string bytes;
+    bool whole = false;  // the reader's end of file came
+    char buf[4096];
+    pollfd ready = {result_, POLLIN, 0};
+    while (result_ >= 0 && !whole) {
+      const int r = poll(&ready, 1, 60000);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      const ssize_t n = read(result_, buf, sizeof buf);
+      if (n > 0)
+        bytes.append(buf, size_t(n));
+      else if (n == 0)
+        whole = true;
+      else if (errno != EINTR)
+        break;
+    }
+    if (result_ >= 0) close(result_);
+    result_ = -1;
+    EXPECT_TRUE(whole) << "the FIFO's reader stalled, or its pipe failed";
+    EXPECT_EQ(end(whole ? 0 : SIGKILL), 0) << "the FIFO's reader: 1, 2 when one of its reads, writes failed";
+    return bytes;
   }
 
 private:
-  int keeper_, fd_;
-  std::thread thread_;
-  std::string got_;
+  // Waits for the reader, sent `sig` first unless that is 0; its exit
+  // status, or 128 + the signal that ended it.
+  int end(int sig)
+  {
+    if (pid_ <= 0) return -1;
+    if (sig) kill(pid_, sig);
+    int ws = 0;
+    while (waitpid(pid_, &ws, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  }
+
+  int keeper_;
+  int result_ = -1;
+  pid_t pid_ = -1;
 };
 
 // ---- the table of targets ---------------------------------------------------------
@@ -603,6 +500,9 @@ std::vector<TargetCase> targetCases()
                 {ids.other, ids.other, 0644}, Road::refused, {ids.other, ids.other, 0644}),
       ownedFile("a write-protected file of the caller's", Caller::user, "mine.gvx",
                 {ids.caller, ids.caller, 0444}, Road::refused, {ids.caller, ids.caller, 0444}),
+      // Its access list is read through /proc, the file being open only as a path.
+      ownedFile("a file of the caller's he may write but not read", Caller::user, "mine.gvx",
+                {ids.caller, ids.caller, 0200}, Road::replaced, {ids.caller, ids.caller, 0200}),
       ownedFile("the caller's file in a directory he may not write", Caller::user, "mine.gvx",
                 {ids.caller, ids.caller, 0644}, Road::inPlace, {ids.caller, ids.caller, 0644}, 0555),
       ownedFile("the caller's file in a directory he may search and write but not read", Caller::user,
@@ -644,37 +544,6 @@ int withPipedStdout(const std::function<int()>& body, std::string* out)
   while ((n = read(fds[0], buf, sizeof buf)) > 0) out->append(buf, size_t(n));
   close(fds[0]);
   return status;
-}
-
-// The status form: its code, with nothing printed.
-int statusSave(const gvxVolume* v, const std::string& target)
-{
-  gvxErrorCode = GVX_NO_ERROR;
-  testing::internal::CaptureStderr();
-  const int rc = gvxSaveVolume(v, target.c_str());
-  const std::string printed = testing::internal::GetCapturedStderr();
-  return printed.empty() && gvxErrorCode == rc ? rc : 100;
-}
-
-// The two forms of a save to a path: the status form and save(name).
-enum class Form { status, grid };
-const Form kForms[] = {Form::status, Form::grid};
-const char* formName(Form f) { return f == Form::status ? "status form" : "save(name)"; }
-
-// Saves through `form`: the status form's code, or 0 once save(name), which
-// ends the process where it fails, has returned.
-int saveThrough(Form form, const gvxVolume* v, const std::string& target)
-{
-  if (form == Form::status) return statusSave(v, target);
-  v->save(target.c_str());
-  return 0;
-}
-
-// Gives the calling child a mount namespace of its own, so that no mount it
-// makes reaches another process.
-bool ownMounts()
-{
-  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 // Saves through the status form, then (afresh) through save(name), the way
@@ -896,12 +765,6 @@ int exitStatusAfter(const std::function<void(pid_t)>& prepare, const std::functi
   int ws = 0;
   waitpid(pid, &ws, 0);
   return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-}
-
-// Whether openat is asked for an unnamed file.
-bool unnamedFile(int flags)
-{
-  return (flags & O_TMPFILE) == O_TMPFILE;
 }
 
 // Links another user could plant in a directory he may write, under names
@@ -1448,22 +1311,6 @@ TEST(SaveTarget, ALinkToTheNewFileMadeDuringTheSaveKeepsTheVolume)
 }
 
 // ---- files the kernel marks ------------------------------------------------------------
-
-// Sets or clears inode flags (chattr's) of a file of the test's own; false
-// where the file system keeps none.
-bool setInodeFlags(const std::string& path, int flags, bool on)
-{
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  int now = 0;
-  bool done = ioctl(fd, FS_IOC_GETFLAGS, &now) == 0;
-  if (done) {
-    now = on ? now | flags : now & ~flags;
-    done = ioctl(fd, FS_IOC_SETFLAGS, &now) == 0;
-  }
-  close(fd);
-  return done;
-}
 
 // A file marked append-only or immutable can be neither replaced nor
 // emptied: the save is refused with the open error before any new file is
