@@ -211,8 +211,10 @@ void gvxHeaderRefusalOrExit(const gvxHeader* hdr, const unsigned char* img, int 
 // become free gives it what open would. The new file reaches the disk and
 // gets a name only once a further look finds the target as fitted; it is
 // renamed over the target after one more look, and a change either look
-// finds takes the name away again and fits the file anew (8 times at most,
-// the last fit to the state last read). A name of the new file that a
+// finds takes the name away again (the bytes move to a new unnamed file, as
+// the kernel names one only once) and fits the file anew (8 times at most,
+// the last fit to the state last read; a target that changes while every
+// look reads it gives the state read last). A name of the new file that a
 // rename onto another link of it leaves is removed. The directory is
 // synced after. Saves of one name by several processes thus each rename a
 // whole file over it, and the last one wins. A failure before the rename

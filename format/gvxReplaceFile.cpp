@@ -282,16 +282,17 @@ struct Wanted {
 };
 
 // What the target `name` in `dir` calls for now. The group, mode and list
-// are one state of the file looked at: read through a descriptor of it,
-// with no change of the file between the first read and the last. Where
-// another file takes the name meanwhile, or the file changes while it is
-// read, the name is looked at again.
+// are one state of the file looked at, read through a descriptor of it:
+// where the file changes while it is read, it is read again, and where it
+// changes at every read, the state last read counts (the mode and group
+// read after the list: the mode sets the list's mask when it is given).
+// Where another file takes the name meanwhile, the name is looked at again.
 Wanted wanted(int dir, const char* name)
 {
   const struct statx in = attributesOf(dir);
   if (fixed(in))
     return Wanted();
-  for (int attempt = 0; attempt < kFitAttempts; ++attempt) {
+  for (int attempt = 1; attempt <= kFitAttempts; ++attempt) {
     Wanted w;
     struct stat st, before, after;
     w.found = look(dir, name, &st);
@@ -310,7 +311,7 @@ Wanted wanted(int dir, const char* name)
       break;
     // A file renamed over since it was looked at has no link left: another
     // holds the name.
-    if (fstat(fd.get(), &after) != 0 || !sameState(before, after) || after.st_nlink == 0)
+    if (fstat(fd.get(), &after) != 0 || after.st_nlink == 0)
       continue;
     if (faccessat(dir, name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT)
@@ -321,7 +322,8 @@ Wanted wanted(int dir, const char* name)
       break;
     w.gid = after.st_gid;
     w.mode = after.st_mode & 07777;
-    return w;
+    if (sameState(before, after) || attempt == kFitAttempts)
+      return w;
   }
   return Wanted();
 }
@@ -341,6 +343,30 @@ bool give(int fd, const Wanted& w)
     return false;
   return fchmod(fd, w.mode) == 0 && fstat(fd, &now) == 0 && (now.st_mode & 07777) == w.mode &&
          now.st_gid == w.gid;
+}
+
+// Copies the whole file `from` to `to`.
+int copyAll(int from, int to)
+{
+  std::vector<char> buf(size_t(1) << 16);
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = pread(from, buf.data(), buf.size(), at);
+    if (n == 0)
+      return GVX_NO_ERROR;
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return GVX_FILE_WRITE;
+    }
+    at += n;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(to, buf.data() + done, size_t(n - done));
+      if (w < 0 && errno != EINTR)
+        return GVX_FILE_WRITE;
+      done += w < 0 ? 0 : w;
+    }
+  }
 }
 
 // The new file of a replace, in the target's directory. Where the file
@@ -399,12 +425,20 @@ public:
         &name_);
   }
 
-  // Takes the name away again where the file can be named anew (it was made
-  // unnamed), so that it is not seen under a name while it is fitted again.
-  void hide()
+  // Takes the name away again, so that the file is not seen under a name
+  // while it is fitted again: where it was made unnamed. The kernel names
+  // a file made unnamed only once, so its bytes move to a new unnamed file,
+  // the caller's alone as the first was while written. 0 or the code of the
+  // failure.
+  int hide()
   {
-    if (unnamed_)
-      unname();
+    if (!unnamed_ || name_.empty())
+      return GVX_NO_ERROR;
+    unname();
+    Descriptor old(fd_.release());
+    if (make(0600) != 0)
+      return GVX_FILE_WRITE;
+    return copyAll(old.get(), fd());
   }
 
   // Removes the name, keeping the open file.
@@ -497,30 +531,6 @@ int writeTo(int fd, Writer write, void* context)
   if (std::fclose(fp) != 0 && rc == GVX_NO_ERROR)
     rc = GVX_FILE_WRITE;
   return rc;
-}
-
-// Copies the whole file `from` to `to`.
-int copyAll(int from, int to)
-{
-  std::vector<char> buf(size_t(1) << 16);
-  off_t at = 0;
-  for (;;) {
-    const ssize_t n = pread(from, buf.data(), buf.size(), at);
-    if (n == 0)
-      return GVX_NO_ERROR;
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return GVX_FILE_WRITE;
-    }
-    at += n;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(to, buf.data() + done, size_t(n - done));
-      if (w < 0 && errno != EINTR)
-        return GVX_FILE_WRITE;
-      done += w < 0 ? 0 : w;
-    }
-  }
 }
 
 // Writes the target in place: `path` as given, opened as fopen(path, "wb")
@@ -619,7 +629,10 @@ int replace(const char* path, int dir, const char* name, Found found, Writer wri
       now = wanted(dir, name);
       if (now == want)
         break;
-      file.hide();
+      const int hidden = file.hide();
+      if (hidden != GVX_NO_ERROR)
+        return hidden;
+      asOpen = false;
     }
     want = std::move(now);
   }

@@ -8,6 +8,7 @@
 #include "io/io_support.h"
 #include "robust/save_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <linux/fs.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <vector>
 
 using namespace iotest;
 using namespace savetest;
@@ -374,6 +376,75 @@ TEST(SaveInterference, ATargetChangingAtEveryLookGetsAFileOfTheStateLastRead)
   if (acl) {
     EXPECT_EQ(aclOf(target), listFor(last));
   }
+  EXPECT_EQ(d.read("v.gvx"), savedVolume());
+  EXPECT_EQ(d.names(), std::set<std::string>{"v.gvx"});
+}
+
+// The target's mode changes while each look reads its access list, so that
+// no look finds one state of it: the target is still replaced, not written
+// in place where readers would find it half written, and the new file
+// carries the mode read last.
+TEST(SaveInterference, ATargetChangingWhileEveryLookReadsItIsStillReplaced)
+{
+  Scratch d;
+  d.write("v.gvx", kOld);
+  const std::string target = d.file("v.gvx");
+  const ino_t old = d.status("v.gvx").st_ino;
+  // Held open, the old file keeps its inode from being given to the new one.
+  const int held = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const mode_t modes[] = {0600, 0640, 0604};
+  int reads = 0;
+  mode_t last = 0;
+  VolPtr v = smallVolume();
+  {
+    HookScope<decltype(aclReadHook)> hook(aclReadHook, [&](const std::function<ssize_t()>& read) {
+      last = modes[reads++ % 3];
+      if (chmod(target.c_str(), last) != 0) ADD_FAILURE() << "chmod: " << std::strerror(errno);
+      return read();
+    });
+    EXPECT_EQ(statusSave(v.get(), target), 0);
+  }
+  close(held);
+  EXPECT_GT(reads, 2);
+  const struct stat st = d.status("v.gvx");
+  EXPECT_NE(st.st_ino, old) << "replaced";
+  EXPECT_EQ(st.st_mode & 07777, last);
+  EXPECT_EQ(d.read("v.gvx"), savedVolume());
+  EXPECT_EQ(d.names(), std::set<std::string>{"v.gvx"});
+}
+
+// The target changes just after the new file is named, at the look that
+// comes before the rename: the name goes again before the file is fitted to
+// the change, and the file is renamed once named anew and found as fitted.
+TEST(SaveInterference, ATargetChangedOnceTheNewFileIsNamedHasItFittedAgainWithoutAName)
+{
+  Scratch d;
+  d.write("v.gvx", kOld);
+  const std::string target = d.file("v.gvx");
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  std::vector<bool> namedAtLook;
+  bool changed = false;
+  VolPtr v = smallVolume();
+  {
+    HookScope<decltype(statHook)> hook(statHook, [&](int dir, const char* name) {
+      if (!isDirectory(dir, d.path()) || std::strcmp(name, "v.gvx") != 0) return;
+      bool named = false;
+      for (const std::string& n : d.names()) named = named || n.rfind(".gvxsave-", 0) == 0;
+      namedAtLook.push_back(named);
+      if (named && !changed) {
+        changed = true;
+        if (chmod(target.c_str(), 0604) != 0) ADD_FAILURE() << "chmod: " << std::strerror(errno);
+      }
+    });
+    EXPECT_EQ(statusSave(v.get(), target), 0);
+  }
+  ASSERT_TRUE(changed) << "no look found the new file named";
+  const size_t first = size_t(std::find(namedAtLook.begin(), namedAtLook.end(), true) - namedAtLook.begin());
+  ASSERT_LT(first + 2, namedAtLook.size()) << "looked at again after the change, and once named anew";
+  EXPECT_FALSE(namedAtLook[first + 1]) << "the name went before the file was fitted again";
+  EXPECT_TRUE(namedAtLook.back()) << "the rename follows a look after naming";
+  EXPECT_EQ(d.status("v.gvx").st_mode & 07777, 0604u) << "fitted to the change";
   EXPECT_EQ(d.read("v.gvx"), savedVolume());
   EXPECT_EQ(d.names(), std::set<std::string>{"v.gvx"});
 }
