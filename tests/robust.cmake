@@ -14,9 +14,10 @@ if(TARGET gvxvolume)
   # runs them all in one, where a fork beside a thread left running by an
   # earlier case can hang. The save cases, ten times over in one process.
   # Their death tests fork the whole process: a small quarantine of freed
-  # blocks keeps it, and so each fork, from growing run after run.
+  # blocks keeps it, and so each fork, from growing run after run. The
+  # longest test of the suite, it is started first.
   add_test(NAME SaveTestsTenTimesInOneProcess
            COMMAND gvx_robust_tests --gtest_filter=SaveTarget*:Save* --gtest_repeat=10)
-  set_tests_properties(SaveTestsTenTimesInOneProcess PROPERTIES TIMEOUT 900
+  set_tests_properties(SaveTestsTenTimesInOneProcess PROPERTIES TIMEOUT 900 COST 10000
                        ENVIRONMENT "ASAN_OPTIONS=quarantine_size_mb=16")
 endif()
