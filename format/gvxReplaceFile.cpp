@@ -252,17 +252,24 @@ int openLooked(int dir, const char* name, bool* pathOnly)
   return fd;
 }
 
-// The access ACL of the file `st` open as `fd`. The kernel reads no
-// attribute through a descriptor open only as a path, but does through its
-// /proc name, once that is known to reach the file; without /proc such a
-// file's list cannot be read, and false is returned.
-bool aclOf(int fd, bool pathOnly, const struct stat& st, std::vector<char>* acl)
+// Whether the /proc name of `fd` reaches the file open as `fd` (/proc is
+// mounted, and is this process's).
+bool reachedThroughProc(int fd)
+{
+  struct stat self, there;
+  return fstat(fd, &self) == 0 && stat(procName(fd).c_str(), &there) == 0 && sameFile(self, there);
+}
+
+// The access ACL of the file open as `fd`. The kernel reads no attribute
+// through a descriptor open only as a path, but does through its /proc
+// name, once that is known to reach the file; without /proc such a file's
+// list cannot be read, and false is returned.
+bool aclOf(int fd, bool pathOnly, std::vector<char>* acl)
 {
   if (!pathOnly)
     return readAcl([fd](void* buf, size_t size) { return fgetxattr(fd, kAccessAcl, buf, size); }, acl);
   const std::string self = procName(fd);
-  struct stat there;
-  return stat(self.c_str(), &there) == 0 && sameFile(there, st) &&
+  return reachedThroughProc(fd) &&
          readAcl([&self](void* buf, size_t size) { return getxattr(self.c_str(), kAccessAcl, buf, size); }, acl);
 }
 
@@ -307,7 +314,7 @@ Wanted wanted(int dir, const char* name)
     }
     if (fstat(fd.get(), &before) != 0 || !sameFile(before, st))
       continue;
-    if (!aclOf(fd.get(), pathOnly, before, &w.acl))
+    if (!aclOf(fd.get(), pathOnly, &w.acl))
       break;
     // A file renamed over since it was looked at has no link left: another
     // holds the name.
@@ -390,7 +397,8 @@ public:
     const int fd = openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd >= 0) {
       fd_.reset(fd);
-      unnamed_ = reachedThroughProc();
+      // It is named later through its /proc name.
+      unnamed_ = reachedThroughProc(fd);
       if (unnamed_)
         return 0;
       fd_.reset();
@@ -471,13 +479,6 @@ public:
   }
 
 private:
-  // Whether the unnamed file can be named through /proc (mounted, and ours).
-  bool reachedThroughProc() const
-  {
-    struct stat proc;
-    return stat(procName(fd()).c_str(), &proc) == 0 && is(proc);
-  }
-
   int dir_;
   Descriptor fd_;
   std::string name_;
