@@ -61,7 +61,9 @@ struct gvxHeader {
   char** tf;
 };
 
-// Error codes set by the header readers (only on failure).
+// Error codes of the header readers, the checked loaders and the checked
+// writers (gvxReplaceFile among them), set only on failure: 37 and 38 are
+// the loaders' own, 39 and 40 the writers' own.
 enum {
   GVX_NO_ERROR = 0,
   GVX_FILE_OPEN = 1,
@@ -102,7 +104,9 @@ enum {
   GVX_COMP_MISS = 36,
   GVX_SLICE_DAMAGED = 37,   // for loaders that turn damaged slice data into a failure
   GVX_TF_MALFORMED = 38,    // for loaders that reject a transfer-function text
-  GVX_FILE_WRITE = 39,      // for checked writers: a write, flush, close or rename failed
+  GVX_FILE_WRITE = 39,      // for checked writers: a write, flush, sync, link, close or rename
+                            // failed (no room, say), or the target reached the new file only
+                            // through /proc
   GVX_TF_TOO_LONG = 40,     // for checked writers: a transfer-function line the reader would cut
   GVX_ERROR_COUNT = 41
 };
@@ -198,10 +202,14 @@ void gvxHeaderRefusalOrExit(const gvxHeader* hdr, const unsigned char* img, int 
 // give it (his effective group, a further group of his, or any for root),
 // that the caller may write and that the kernel lets a rename replace (not
 // a file mounted on its own, nor one marked append-only or immutable, nor
-// one in a directory so marked), and whose access ACL can be read (open
-// for reading, or through /proc). The new file is then made in the
-// target's directory, unnamed where the file system allows (a process
-// killed while writing leaves nothing), else under a random name; a file
+// one in a directory so marked), and whose access ACL can be read (through
+// /proc, or where /proc is missing, open for reading). The looks open the
+// target only as a path, so that the caller's own locks (fcntl) and leases
+// on it stay as they are; without /proc the read of the list opens and
+// closes it, which drops his locks and breaks his lease. The new file is
+// then made in the target's directory, unnamed where the file system allows
+// and /proc is mounted (a process killed while writing leaves nothing),
+// else under a random name (a process killed leaves it); a file
 // that is to take another's place is the caller's alone while written, one
 // with no old file is made as open makes it (umask, the directory's default
 // ACL). Once `write` and the flush succeed, the target as it is then
@@ -212,9 +220,12 @@ void gvxHeaderRefusalOrExit(const gvxHeader* hdr, const unsigned char* img, int 
 // gets a name only once a further look finds the target as fitted; it is
 // renamed over the target after one more look, and a change either look
 // finds takes the name away again (the bytes move to a new unnamed file, as
-// the kernel names one only once) and fits the file anew (8 times at most,
-// the last fit to the state last read; a target that changes while every
-// look reads it gives the state read last). A name of the new file that a
+// the kernel names one only once) and fits the file anew (8 times at most:
+// at the last, the file takes what the look after its sync finds, then is
+// named and renamed; a target that changes while every look reads it gives
+// the state read last). Every rename follows a look made after the new
+// file's last sync, and a look that finds a target no replace keeps sends
+// the save in place, as below. A name of the new file that a
 // rename onto another link of it leaves is removed. The directory is
 // synced after. Saves of one name by several processes thus each rename a
 // whole file over it, and the last one wins. A failure before the rename
@@ -232,9 +243,10 @@ void gvxHeaderRefusalOrExit(const gvxHeader* hdr, const unsigned char* img, int 
 // one whose rename the kernel refuses all the same (EBUSY, EXDEV, EPERM,
 // EACCES): the new file's bytes are copied in and it is removed, unless the
 // target opened is that file itself (a link made to it meanwhile), which
-// holds the volume already; where that file has no name at all (the target
-// a link to the save's own descriptor through /proc), the save fails with
-// GVX_FILE_WRITE. What is written in place keeps its owner, links, ACLs and
+// holds the volume already; where the target reaches it only through /proc
+// (a link to the save's own descriptor: the file has no name, or only its
+// temporary one), the save fails with GVX_FILE_WRITE and the temporary name
+// is removed. What is written in place keeps its owner, links, ACLs and
 // attributes; a regular file is synced; a failed write, or a refusal of
 // `write` (it has been opened, and so emptied, by then: the volume savers
 // ask gvxHeaderRefusal before), leaves it incomplete. A pipe whose reader
@@ -245,9 +257,11 @@ void gvxHeaderRefusalOrExit(const gvxHeader* hdr, const unsigned char* img, int 
 // file the caller may not write, an append-only or immutable file, a new
 // name in an immutable directory) or no new file can be made (no free
 // inode; the old file stays whole); GVX_FILE_WRITE where a write (no room
-// on the file system, say: the old file stays whole where it is replaced),
-// the flush, a sync, the close or the rename fails; else the code of
-// `write`. A failure's code is also left in gvxErrorCode; prints nothing.
+// on the file system, say: a file replaced stays whole, one written in
+// place, the copy of a finished new file included, is left incomplete), the
+// flush, a sync, the link that names the new file, the close or the rename
+// fails, or where the target reaches the new file only through /proc; else
+// the code of `write`. A failure's code is also left in gvxErrorCode; prints nothing.
 int gvxReplaceFile(const char* path, int (*write)(FILE* fp, void* context), void* context);
 // gvxReplaceFile for writers that end the process when it fails, once the
 // new file is removed: a refusal of the header writer or the slice writer

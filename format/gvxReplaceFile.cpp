@@ -1,20 +1,39 @@
-// The road of a save: how a file is written whole to a path.
+// The road of a save: how a file is written whole to a path. The entry
+// point is gvxReplaceFile (at the foot of this file), through save().
 //
 // A save replaces the target (a new file beside it, renamed over it once
 // whole) only where the new file can keep everything the old one was: no
 // file yet, or a regular file with one link that is the caller's own, of a
-// group he can give, that he may write and that a rename may take the place
-// of, in a directory that lets a name go. The target as it is when the new
-// file is whole decides again by the same rule, so that saves of one name by
-// several processes each rename a whole file over it and the last one wins.
+// group he can give, that he may write, whose access list can be read and
+// that a rename may take the place of, in a directory that lets a name go.
 // Everything else is written in place through the kernel's own open, which
 // resolves every link and applies its own protections.
 //
-// The target is looked at only through its directory, opened once from the
-// path, and its name, and what the new file is given (group, access list,
-// mode) is read through a descriptor of the very file looked at: another
-// party who exchanges a directory of the path meanwhile cannot show the save
-// a file of his in place of the one it replaces.
+// The steps of a replace, each a function below:
+//   1. save(): the directory is opened once from the path, and wanted()
+//      looks at the target's name in it: a replace, or in place.
+//   2. replace(): the new file is made (NewFile::make: unnamed where it can
+//      be) and `write` fills it.
+//   3. wanted() looks again: the target as it is now decides by the rule of
+//      the start, so that saves of one name by several processes each rename
+//      a whole file over it and the last one wins. fit() gives the new file
+//      the group, access list and mode the target calls for, and it is
+//      synced.
+//   4. A look finds the target as fitted: the file is named, looked at once
+//      more and renamed over the target, and the directory is synced. A
+//      change either look finds takes the name away and fits the file anew;
+//      at the 8th fit the file takes what the look after its sync finds and
+//      is named and renamed. Every rename follows a look made after the
+//      file's last sync, and a look that finds what no replace keeps (a
+//      link, say) sends the finished file's bytes in place (writeInPlace).
+//
+// The target is looked at only through its directory and its name, and what
+// the new file is given is read through a descriptor of the very file looked
+// at: another party who exchanges a directory of the path meanwhile cannot
+// show the save a file of his in place of the one it replaces. The looks open
+// the file only as a path and read its access list through /proc, so that
+// the caller's own locks and leases on it stay as they are; only without
+// /proc is it opened for reading, and its close drops his locks.
 #include "gvxInternal.h"
 
 #include <algorithm>
@@ -25,7 +44,9 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -239,19 +260,6 @@ bool readAcl(Get get, std::vector<char>* acl)
   return false;
 }
 
-// A descriptor of the file `name` in `dir`, the name not followed: open for
-// reading where the caller may read it, else only as a path (*pathOnly).
-// Should the name have become a FIFO or a device since it was looked at,
-// the open neither waits for a writer nor takes a terminal.
-int openLooked(int dir, const char* name, bool* pathOnly)
-{
-  int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  *pathOnly = fd < 0;
-  if (*pathOnly)
-    fd = openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  return fd;
-}
-
 // Whether the /proc name of `fd` reaches the file open as `fd` (/proc is
 // mounted, and is this process's).
 bool reachedThroughProc(int fd)
@@ -260,17 +268,32 @@ bool reachedThroughProc(int fd)
   return fstat(fd, &self) == 0 && stat(procName(fd).c_str(), &there) == 0 && sameFile(self, there);
 }
 
-// The access ACL of the file open as `fd`. The kernel reads no attribute
-// through a descriptor open only as a path, but does through its /proc
-// name, once that is known to reach the file; without /proc such a file's
-// list cannot be read, and false is returned.
-bool aclOf(int fd, bool pathOnly, std::vector<char>* acl)
+// The access ACL of the file found as `name` in `dir` and held as `fd`,
+// open only as a path: 0, ENOENT where the name no longer shows that file,
+// or the errno of a list that cannot be read. The kernel reads no attribute
+// through a descriptor open only as a path, but does through its /proc name
+// once that is known to reach the file, with no open of the file: an open
+// breaks the caller's own lease on it, and the close of a descriptor open
+// for reading drops every lock he holds on it. Only where /proc cannot reach
+// it is the list read through a descriptor of the name open for reading.
+int readAclOf(int dir, const char* name, int fd, std::vector<char>* acl)
 {
-  if (!pathOnly)
-    return readAcl([fd](void* buf, size_t size) { return fgetxattr(fd, kAccessAcl, buf, size); }, acl);
-  const std::string self = procName(fd);
-  return reachedThroughProc(fd) &&
-         readAcl([&self](void* buf, size_t size) { return getxattr(self.c_str(), kAccessAcl, buf, size); }, acl);
+  if (reachedThroughProc(fd)) {
+    const std::string self = procName(fd);
+    return readAcl([&self](void* buf, size_t size) { return getxattr(self.c_str(), kAccessAcl, buf, size); }, acl)
+               ? 0
+               : EACCES;
+  }
+  // Should the name have become a FIFO or a device since it was looked at,
+  // the open neither waits for a writer nor takes a terminal.
+  const Descriptor readable(openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (readable.get() < 0)
+    return errno;
+  struct stat held, opened;
+  if (fstat(fd, &held) != 0 || fstat(readable.get(), &opened) != 0 || !sameFile(held, opened))
+    return ENOENT;
+  const int r = readable.get();
+  return readAcl([r](void* buf, size_t size) { return fgetxattr(r, kAccessAcl, buf, size); }, acl) ? 0 : EACCES;
 }
 
 // What the target calls for in the file that is to take its name: found
@@ -305,8 +328,7 @@ Wanted wanted(int dir, const char* name)
     w.found = look(dir, name, &st);
     if (w.found != Found::own)
       return w;
-    bool pathOnly;
-    Descriptor fd(openLooked(dir, name, &pathOnly));
+    const Descriptor fd(openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
       if (errno == ENOENT)
         continue;
@@ -314,7 +336,10 @@ Wanted wanted(int dir, const char* name)
     }
     if (fstat(fd.get(), &before) != 0 || !sameFile(before, st))
       continue;
-    if (!aclOf(fd.get(), pathOnly, &w.acl))
+    const int read = readAclOf(dir, name, fd.get(), &w.acl);
+    if (read == ENOENT)
+      continue;
+    if (read != 0)
       break;
     // A file renamed over since it was looked at has no link left: another
     // holds the name.
@@ -377,9 +402,11 @@ int copyAll(int from, int to)
 }
 
 // The new file of a replace, in the target's directory. Where the file
-// system offers unnamed files it gets a name only just before the rename, so
+// system offers unnamed files and /proc is mounted (an unnamed file is named
+// through its /proc name) it gets a name only just before the rename, so
 // that a process killed while writing leaves nothing behind; elsewhere it is
-// made under a random name. Removed unless published.
+// made under a random name, which a killed process leaves. Removed unless
+// published.
 class NewFile {
 public:
   explicit NewFile(int dir) : dir_(dir) {}
@@ -436,7 +463,7 @@ public:
   // Takes the name away again, so that the file is not seen under a name
   // while it is fitted again: where it was made unnamed. The kernel names
   // a file made unnamed only once, so its bytes move to a new unnamed file,
-  // the caller's alone as the first was while written. 0 or the code of the
+  // made the caller's alone (0600) until it is fitted. 0 or the code of the
   // failure.
   int hide()
   {
@@ -534,6 +561,21 @@ int writeTo(int fd, Writer write, void* context)
   return rc;
 }
 
+// Whether `path` reaches the file `st` through names alone, with no magic
+// link of /proc (/proc/PID/fd/N, /dev/fd/N) on the way: such a link reaches
+// a file only while its descriptor is open. A kernel that cannot tell
+// (before Linux 5.6) answers no.
+bool reachedThroughNames(const char* path, const struct stat& st)
+{
+  struct open_how how;
+  std::memset(&how, 0, sizeof how);
+  how.flags = O_PATH | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_MAGICLINKS;
+  const Descriptor fd(int(syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how)));
+  struct stat there;
+  return fd.get() >= 0 && fstat(fd.get(), &there) == 0 && sameFile(there, st);
+}
+
 // Writes the target in place: `path` as given, opened as fopen(path, "wb")
 // opens it, so that the kernel resolves every link. `done`, when given,
 // is the finished new file of a replace that could not be made: its bytes
@@ -553,16 +595,20 @@ int writeInPlace(const char* path, Writer write, void* context, NewFile* done = 
   if (!done) {
     rc = writeTo(fd.get(), write, context);
   } else if (regular && done->is(st)) {
-    // Its own name goes where another name keeps the file (a hard link),
-    // and stays where a symbolic link may name it. A file with no name at
-    // all (reached through a /proc link to the save's own descriptor) is
-    // nowhere once the save ends: that is a failure, not a save.
-    if (st.st_nlink == 0)
-      rc = GVX_FILE_WRITE;
-    else if (st.st_nlink > 1)
+    // A link through /proc to the save's own descriptor reaches the file
+    // only while the save runs, whether the file has no name yet or only its
+    // temporary one: that is a failure, not a save, and the temporary name
+    // goes. Reached through names, its own name goes where another name
+    // keeps the file (a hard link), and stays where a symbolic link may name
+    // it.
+    if (!reachedThroughNames(path, st)) {
       done->unname();
-    else
+      rc = GVX_FILE_WRITE;
+    } else if (st.st_nlink > 1) {
+      done->unname();
+    } else {
       done->published();
+    }
   } else {
     done->unname();
     rc = regular && ftruncate(fd.get(), 0) != 0 ? GVX_FILE_WRITE : copyAll(done->fd(), fd.get());
@@ -607,11 +653,15 @@ int replace(const char* path, int dir, const char* name, Found found, Writer wri
   if (rc != GVX_NO_ERROR)
     return rc;
 
-  // The file is fitted to the target as a look finds it and named only once
-  // the next look finds the target as fitted; the rename follows the look
-  // after naming. A change either look finds takes the name away again and
-  // the file is fitted anew; at the last attempt it carries the state last
-  // read.
+  // The file is fitted to the target as a look finds it, synced, and named
+  // only once the next look finds the target as fitted; the rename follows
+  // the look after naming. A change either look finds takes the name away
+  // again and the file is fitted anew. At the last attempt the file takes
+  // what the look after its sync finds, unnamed, and is named and renamed
+  // with no sync between that look and the rename: its data is on the disk
+  // already, and only what that fit changed may reach it after the rename.
+  // Whatever a look finds that no replace keeps (a link, say) is written in
+  // place.
   Wanted want = wanted(dir, name);
   for (int attempt = 1;; ++attempt) {
     if (want.found == Found::other || !fit(dir, want, &file, &asOpen))
@@ -621,15 +671,22 @@ int replace(const char* path, int dir, const char* name, Found found, Writer wri
     // name on a file whose data never arrived.
     if (fsync(file.fd()) != 0)
       return GVX_FILE_WRITE;
-    if (attempt >= kFitAttempts)
-      break;
     Wanted now = wanted(dir, name);
+    if (now.found == Found::other)
+      return writeInPlace(path, write, context, &file);
+    if (attempt >= kFitAttempts) {
+      if (!(now == want) && !fit(dir, now, &file, &asOpen))
+        return writeInPlace(path, write, context, &file);
+      break;
+    }
     if (now == want) {
       if (file.giveName() != 0)
         return GVX_FILE_WRITE;
       now = wanted(dir, name);
       if (now == want)
         break;
+      if (now.found == Found::other)
+        return writeInPlace(path, write, context, &file);
       const int hidden = file.hide();
       if (hidden != GVX_NO_ERROR)
         return hidden;

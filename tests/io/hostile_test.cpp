@@ -3,6 +3,8 @@
 // it built (LeakSanitizer watches) and never ends the process.
 #include "io/io_support.h"
 
+#include <set>
+
 using namespace iotest;
 
 namespace {
@@ -130,7 +132,8 @@ TEST(HostileControl, TheTableFilesLoadWhenTheirFaultIsMended)
 }
 
 // Every prefix of a small valid file of two bands and two slices fails: in the
-// header with the reader's code, inside the icon with 4, from the first
+// header text with one of the reader's codes the README lists for such a
+// cut (2, 4, 5, 6, 7, 8, 11, 12), inside the icon with 4, from the first
 // record on with 37.
 TEST(Truncation, EveryCutOfAValidFileGivesNull)
 {
@@ -156,7 +159,10 @@ TEST(Truncation, EveryCutOfAValidFileGivesNull)
         EXPECT_EQ(gvxErrorCode, GVX_ICON_IMAGE_ERROR) << "cut at " << cut;
         EXPECT_EQ(err, "") << "cut at " << cut;
       } else {
-        EXPECT_NE(gvxErrorCode, GVX_NO_ERROR) << "cut at " << cut;
+        const std::set<int> listed = {GVX_PNM_HEADER_ERROR,    GVX_ICON_IMAGE_ERROR,  GVX_NOT_GVX_FORMAT,
+                                      GVX_READ_HDR_LINE_ERROR, GVX_INCORR_ENDIAN_VAL, GVX_INCORR_VTYPE_VAL,
+                                      GVX_INCORR_DTYPE_VAL,    GVX_INCORR_UNITS_VAL};
+        EXPECT_EQ(listed.count(gvxErrorCode), 1u) << "cut at " << cut << ": " << gvxErrorCode;
         EXPECT_EQ(err, "") << "cut at " << cut;
       }
     }

@@ -4,6 +4,7 @@
 // from the others), and no new file is left behind.
 #include "io/io_support.h"
 #include "robust/child.h"
+#include "robust/save_support.h"
 
 #include <cerrno>
 #include <csignal>
@@ -16,29 +17,10 @@
 #include <sys/statvfs.h>
 
 using namespace iotest;
+using savetest::realFsync;
+using savetest::syncHook;
+using savetest::SyncHookScope;
 using ::testing::ExitedWithCode;
-
-namespace {
-
-// What fsync does on this thread, when set: a test watches the syncs of a
-// save through it, or makes one fail.
-thread_local std::function<int(int fd)> syncHook;
-
-int realFsync(int fd)
-{
-  static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
-  return real(fd);
-}
-
-class SyncHookScope {
-public:
-  explicit SyncHookScope(std::function<int(int)> hook) { syncHook = std::move(hook); }
-  ~SyncHookScope() { syncHook = nullptr; }
-  SyncHookScope(const SyncHookScope&) = delete;
-  SyncHookScope& operator=(const SyncHookScope&) = delete;
-};
-
-}  // namespace
 
 // Every fsync of this test binary passes here, the format library's included
 // (it is linked in statically).
@@ -391,7 +373,7 @@ TEST(SaveSync, TheNewFileIsSyncedBeforeItsRenameAndTheDirectoryAfter)
   };
   std::vector<Seen> seen;
   {
-    SyncHookScope hook([&](int fd) {
+    SyncHookScope hook(syncHook, [&](int fd) {
       const bool directory = isDirectory(fd);
       const std::string synced = directory ? "" : bytesOf("/proc/self/fd/" + std::to_string(fd));
       seen.push_back({directory, synced, d.dir.read("old.gvx")});
@@ -433,13 +415,13 @@ TEST(SaveSync, AFailedSyncFailsTheSave)
       if (exits) {
         EXPECT_EXIT(
             {
-              SyncHookScope hook(failing);
+              SyncHookScope hook(syncHook, failing);
               v->save(target.c_str());
             },
             ExitedWithCode(1), exactly("gvxGrid<t>::save : " + target + " -- File open error\n"))
             << c.what;
       } else {
-        SyncHookScope hook(failing);
+        SyncHookScope hook(syncHook, failing);
         testing::internal::CaptureStderr();
         EXPECT_EQ(gvxSaveVolume(v.get(), target.c_str()), GVX_FILE_WRITE) << c.what;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;

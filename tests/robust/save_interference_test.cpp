@@ -1,11 +1,14 @@
-// Saves that another party, or the kernel's own rules, interfere with while
-// they run: a directory of the path exchanged around the read of the
-// target's access list, a directory that lets no name go, the target linked
-// to the new file just before the rename or through /proc to its unnamed
-// descriptor, a target whose mode changes at every look. The calls where
-// the interference happens are hooked in this test binary, the format
-// library's calls included (it is linked in statically).
+// Saves that another party, the caller himself or the kernel's own rules
+// interfere with while they run: a directory of the path exchanged around
+// the read of the target's access list, a directory that lets no name go,
+// the target linked to the new file just before the rename or through /proc
+// to the save's own descriptor, a target made a link at the last fit's
+// sync, the caller's own lock and lease on the target, a target whose mode
+// changes at every look. The calls where the interference happens are
+// hooked in this test binary, the format library's calls included (it is
+// linked in statically).
 #include "io/io_support.h"
+#include "robust/child.h"
 #include "robust/save_support.h"
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <functional>
 #include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <vector>
 
@@ -30,18 +34,6 @@ namespace {
 thread_local std::function<ssize_t(const std::function<ssize_t()>& read)> aclReadHook;
 thread_local std::function<void(int dir, const char* name)> statHook;
 thread_local std::function<void(int dir, const char* from, const char* to)> renameHook;
-
-template <class Hook>
-class HookScope {
-public:
-  HookScope(Hook& slot, Hook hook) : slot_(slot) { slot_ = std::move(hook); }
-  ~HookScope() { slot_ = nullptr; }
-  HookScope(const HookScope&) = delete;
-  HookScope& operator=(const HookScope&) = delete;
-
-private:
-  Hook& slot_;
-};
 
 // Runs `call(hook)` with the hook taken away meanwhile.
 template <class Hook, class Call>
@@ -297,39 +289,253 @@ int otherDescriptorOf(int fd)
 }
 
 // The target made, during the save, a symbolic link to /proc/<pid>/fd/N, N
-// the save's own descriptor of its unnamed new file: the link reaches the
-// new file, but a file with no name is nowhere once the save ends, and the
-// save fails instead of reporting the volume saved.
-TEST(SaveInterference, ALinkThroughProcToTheUnnamedNewFileFailsTheSave)
+// the save's own descriptor of its new file: the link reaches the new file,
+// but only while the save runs, whether the file has no name yet (unnamed
+// files) or only its temporary one (a file system that offers no unnamed
+// files, such as NFS: an interposed openat refuses them here). The save
+// fails instead of reporting the volume saved, and leaves no name of its
+// own; where nobody links, it saves as ever.
+TEST(SaveInterference, ALinkThroughProcToTheNewFileFailsTheSave)
 {
   struct stat proc;
   if (stat("/proc/self/fd", &proc) != 0) GTEST_SKIP() << "no /proc";
-  Scratch d;
-  d.write("v.gvx", kOld);
-  struct Job {
-    Scratch* d;
-    bool unnamed = false, linked = false;
-  } job = {&d};
-  auto write = [](FILE* fp, void* context) {
-    Job* j = static_cast<Job*>(context);
-    struct stat st;
-    j->unnamed = fstat(fileno(fp), &st) == 0 && st.st_nlink == 0;
-    const int own = otherDescriptorOf(fileno(fp));
-    if (j->unnamed && own >= 0) {
-      const std::string target = j->d->file("v.gvx");
-      const std::string link = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(own);
-      j->linked = unlink(target.c_str()) == 0 && symlink(link.c_str(), target.c_str()) == 0;
-    }
-    std::fputs("new", fp);
-    return 0;
+  struct Case {
+    const char* what;
+    bool unnamed;  // the save may make its new file unnamed
+    bool link;     // the target becomes the link through /proc meanwhile
+    int code;
   };
-  gvxErrorCode = GVX_NO_ERROR;
-  const int rc = gvxReplaceFile(d.file("v.gvx").c_str(), write, &job);
-  if (!job.unnamed) GTEST_SKIP() << "no unnamed files on this file system";
-  ASSERT_TRUE(job.linked);
-  EXPECT_EQ(rc, GVX_FILE_WRITE) << "a failure, not a volume saved nowhere";
-  EXPECT_EQ(gvxErrorCode, GVX_FILE_WRITE);
-  EXPECT_EQ(d.names(), std::set<std::string>{"v.gvx"});
+  const Case cases[] = {
+      {"a link to the unnamed new file", true, true, GVX_FILE_WRITE},
+      {"a link to the named new file, where files cannot be unnamed", false, true, GVX_FILE_WRITE},
+      {"no link, where files cannot be unnamed", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch d;
+    d.write("v.gvx", kOld);
+    OpenHookScope refuse(openHook, [&c](int, const char*, int flags, mode_t, int* result) {
+      if (c.unnamed || !unnamedFile(flags)) return false;
+      *result = -1;
+      errno = EOPNOTSUPP;
+      return true;
+    });
+    struct Job {
+      const Case* c;
+      Scratch* d;
+      bool unnamed = false, linked = false;
+    } job = {&c, &d};
+    auto write = [](FILE* fp, void* context) {
+      Job* j = static_cast<Job*>(context);
+      struct stat st;
+      j->unnamed = fstat(fileno(fp), &st) == 0 && st.st_nlink == 0;
+      const int own = otherDescriptorOf(fileno(fp));
+      if (j->c->link && own >= 0) {
+        const std::string target = j->d->file("v.gvx");
+        const std::string link = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(own);
+        j->linked = unlink(target.c_str()) == 0 && symlink(link.c_str(), target.c_str()) == 0;
+      }
+      std::fputs("new", fp);
+      return 0;
+    };
+    gvxErrorCode = GVX_NO_ERROR;
+    const int rc = gvxReplaceFile(d.file("v.gvx").c_str(), write, &job);
+    if (c.unnamed && !job.unnamed) {
+      std::printf("no unnamed files on this file system: %s skipped\n", c.what);
+      continue;
+    }
+    EXPECT_FALSE(!c.unnamed && job.unnamed) << "unnamed files refused";
+    EXPECT_EQ(job.linked, c.link);
+    EXPECT_EQ(rc, c.code) << "a failure, not a volume saved nowhere";
+    EXPECT_EQ(gvxErrorCode, c.code);
+    EXPECT_EQ(d.names(), std::set<std::string>{"v.gvx"}) << "nothing beside the target";
+    if (c.code == 0) {
+      EXPECT_EQ(d.read("v.gvx"), "new");
+      EXPECT_EQ(d.status("v.gvx").st_nlink, 1u);
+    }
+  }
+}
+
+// ---- the last fit ------------------------------------------------------------------
+
+// The target's mode changes at each sync of the new file, so that no look
+// after a sync finds it as fitted, and at the sync of the last fit it
+// becomes a link: a symbolic link to another file, or a second name of one.
+// The look after that sync finds the link, which is written in place: it
+// stays, and the file it names holds the volume.
+TEST(SaveInterference, ATargetMadeALinkAtTheLastFitsSyncIsWrittenInPlace)
+{
+  const bool cases[] = {true, false};
+  VolPtr v = smallVolume();
+  for (bool symbolic : cases) {
+    SCOPED_TRACE(symbolic ? "a symbolic link" : "a hard link");
+    Scratch d;
+    d.write("v.gvx", kOld);
+    d.write("other", "the other file");
+    const std::string target = d.file("v.gvx");
+    const struct stat other = d.status("other");
+    int syncs = 0;
+    {
+      SyncHookScope hook(syncHook, [&](int fd) {
+        struct stat st;
+        // The syncs of the new file: a regular file, not the other one.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_ino != other.st_ino && ++syncs <= 8) {
+          if (syncs < 8) {
+            if (chmod(target.c_str(), syncs % 2 ? 0600 : 0640) != 0) ADD_FAILURE() << std::strerror(errno);
+          } else if (unlink(target.c_str()) != 0 ||
+                     (symbolic ? symlink("other", target.c_str()) : link(d.file("other").c_str(), target.c_str())) != 0) {
+            ADD_FAILURE() << "link: " << std::strerror(errno);
+          }
+        }
+        return realFsync(fd);
+      });
+      EXPECT_EQ(statusSave(v.get(), target), 0);
+    }
+    EXPECT_EQ(syncs, 8) << "the new file synced at each of the 8 fits, then written in place";
+    EXPECT_EQ(d.names(), (std::set<std::string>{"v.gvx", "other"})) << "nothing beside the target";
+    EXPECT_EQ(d.read("other"), savedVolume()) << "the file the link names holds the volume";
+    EXPECT_EQ(d.status("other").st_ino, other.st_ino);
+    if (symbolic) {
+      EXPECT_EQ(d.linkTarget("v.gvx"), "other") << "the link stays";
+    } else {
+      EXPECT_EQ(d.status("v.gvx").st_ino, other.st_ino) << "the link stays";
+      EXPECT_EQ(d.status("other").st_nlink, 2u);
+    }
+  }
+}
+
+// ---- the caller's own locks and leases ------------------------------------------------
+
+// A process of its own that tells whether a lock is held on the file `path`
+// names when it starts: asked through a pipe, it looks with F_GETLK through
+// a descriptor it opened then, so that it asks of that file whatever has
+// become of its name.
+class LockWatcher {
+public:
+  explicit LockWatcher(const std::string& path)
+  {
+    int ask[2], answer[2];
+    if (pipe2(ask, O_CLOEXEC) != 0 || pipe2(answer, O_CLOEXEC) != 0) return;
+    std::fflush(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ask[1]);
+      close(answer[0]);
+      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      char c;
+      while (read(ask[0], &c, 1) == 1) {
+        struct flock probe = {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        const char said = fd < 0 || fcntl(fd, F_GETLK, &probe) != 0 ? '?' : probe.l_type == F_UNLCK ? 'U' : 'L';
+        if (write(answer[1], &said, 1) != 1) break;
+      }
+      _exit(0);
+    }
+    close(ask[0]);
+    close(answer[1]);
+    ask_ = ask[1];
+    answer_ = answer[0];
+  }
+  ~LockWatcher()
+  {
+    close(ask_);
+    close(answer_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  LockWatcher(const LockWatcher&) = delete;
+  LockWatcher& operator=(const LockWatcher&) = delete;
+
+  // "locked", "unlocked", or what went wrong.
+  std::string ask() const
+  {
+    char said = 0;
+    if (write(ask_, "?", 1) != 1 || read(answer_, &said, 1) != 1) return "no answer";
+    return said == 'L' ? "locked" : said == 'U' ? "unlocked" : "cannot tell";
+  }
+
+private:
+  pid_t pid_ = -1;
+  int ask_ = -1, answer_ = -1;
+};
+
+// A program holds a lock on its own target and saves it. Closing any
+// descriptor of a file drops every lock the process holds on it, so a look
+// at the target that opened it for reading and closed it again dropped the
+// lock: another process found the file unlocked while the volume was
+// written and after. The lock holds throughout, with both forms of a save.
+TEST(SaveInterference, TheCallersOwnLockOnTheTargetHoldsWhileAndAfterItIsSaved)
+{
+  VolPtr v = smallVolume();
+  for (bool replaceFile : {true, false}) {
+    SCOPED_TRACE(replaceFile ? "gvxReplaceFile" : "gvxSaveVolume");
+    Scratch d;
+    d.write("v.gvx", kOld);
+    const std::string target = d.file("v.gvx");
+    const int held = open(target.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(held, F_SETLK, &lock), 0) << std::strerror(errno);
+    const LockWatcher watcher(target);
+    ASSERT_EQ(watcher.ask(), "locked") << "before the save";
+    // Asked while the volume is written, and at each sync of the save.
+    std::vector<std::string> during;
+    {
+      SyncHookScope hook(syncHook, [&](int fd) {
+        during.push_back(watcher.ask());
+        return realFsync(fd);
+      });
+      if (replaceFile) {
+        struct Job {
+          const LockWatcher* watcher;
+          std::vector<std::string>* during;
+        } job = {&watcher, &during};
+        auto write = [](FILE* fp, void* context) {
+          const Job* j = static_cast<const Job*>(context);
+          j->during->push_back(j->watcher->ask());
+          return std::fputs("new", fp) < 0 ? 90 : 0;
+        };
+        EXPECT_EQ(gvxReplaceFile(target.c_str(), write, &job), 0);
+      } else {
+        EXPECT_EQ(statusSave(v.get(), target), 0);
+      }
+    }
+    EXPECT_FALSE(during.empty());
+    for (const std::string& said : during) EXPECT_EQ(said, "locked") << "while the save runs";
+    EXPECT_EQ(watcher.ask(), "locked") << "after the save";
+    EXPECT_EQ(d.read("v.gvx"), replaceFile ? std::string("new") : savedVolume());
+    close(held);
+  }
+}
+
+// A program holds a write lease on its own target and saves it. An open of
+// the file breaks the lease, even the holder's own, and the kernel tells the
+// holder with SIGIO, which ends a program that does not catch it: a look
+// that opened the target for reading killed the saving process before
+// anything was saved. The save succeeds, with both forms.
+TEST(SaveInterference, TheCallersOwnLeaseOnTheTargetLetsItBeSaved)
+{
+  const int kNoLease = 77;
+  VolPtr v = smallVolume();
+  for (Form form : kForms) {
+    SCOPED_TRACE(formName(form));
+    Scratch d;
+    d.write("v.gvx", kOld);
+    const std::string target = d.file("v.gvx");
+    // In a child: a broken lease ends the process that holds it.
+    const int status = robust::exitStatusOf([&] {
+      const int fd = open(target.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd < 0 || fcntl(fd, F_SETLEASE, F_WRLCK) != 0) return kNoLease;
+      const int rc = saveThrough(form, v.get(), target);
+      return fcntl(fd, F_GETLEASE) == F_WRLCK ? rc : 100 + rc;
+    });
+    if (status == kNoLease) GTEST_SKIP() << "leases refused here";
+    EXPECT_EQ(status, 0) << "157: ended by SIGIO; 100 and more: the lease broken";
+    EXPECT_EQ(d.read("v.gvx"), savedVolume());
+    EXPECT_EQ(d.names(), std::set<std::string>{"v.gvx"});
+  }
 }
 
 // ---- a target that changes at every look -------------------------------------------

@@ -1,9 +1,10 @@
 // Helpers of the tests that save to hostile or unusual targets: a scratch
 // directory removed however deep, access control lists as the kernel stores
 // them, an unprivileged caller, the volume the saves write and the two forms
-// of a save, a mount namespace of a child's own, inode flags, and what an
-// openat call asks for. Shared by more than one file of a test binary, so
-// everything here is inline.
+// of a save, a mount namespace of a child's own, inode flags, what an
+// openat call asks for, and the calls of the kernel a test steps into.
+// Shared by more than one file of a test binary, so everything here is
+// inline.
 #ifndef GVX_TESTS_ROBUST_SAVE_SUPPORT_H
 #define GVX_TESTS_ROBUST_SAVE_SUPPORT_H
 
@@ -16,7 +17,9 @@
 #include <cstdint>
 #include <cstring>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <functional>
 #include <grp.h>
 #include <initializer_list>
 #include <linux/fs.h>
@@ -273,6 +276,39 @@ inline bool setInodeFlags(const std::string& path, int flags, bool on)
   close(fd);
   return done;
 }
+
+// ---- calls of the kernel a test steps into -----------------------------------------
+
+// What openat and fsync do on this thread, when set: a test refuses unnamed
+// files or plants a name through openHook (true: it has answered in
+// *result), and watches the syncs of a save, or fails one, through
+// syncHook. Every call of the test binary passes through them, the format
+// library's included (it is linked in statically): openat is hooked in the
+// target tests, fsync in the failure tests.
+inline thread_local std::function<bool(int dir, const char* path, int flags, mode_t mode, int* result)> openHook;
+inline thread_local std::function<int(int fd)> syncHook;
+
+inline int realFsync(int fd)
+{
+  static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  return real(fd);
+}
+
+// Sets a hook of this thread for the scope's life.
+template <class Hook>
+class HookScope {
+public:
+  HookScope(Hook& slot, Hook hook) : slot_(slot) { slot_ = std::move(hook); }
+  ~HookScope() { slot_ = nullptr; }
+  HookScope(const HookScope&) = delete;
+  HookScope& operator=(const HookScope&) = delete;
+
+private:
+  Hook& slot_;
+};
+
+using OpenHookScope = HookScope<decltype(openHook)>;
+using SyncHookScope = HookScope<decltype(syncHook)>;
 
 }  // namespace savetest
 

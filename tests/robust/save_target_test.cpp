@@ -31,24 +31,11 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
-// What openat does on this thread, when set: a test refuses unnamed files
-// through it, or plants a name just before the save makes it. Returns true
-// when it has answered in *result.
-thread_local std::function<bool(int dir, const char* path, int flags, mode_t mode, int* result)> openHook;
-
 int realOpenat(int dir, const char* path, int flags, mode_t mode)
 {
   static const auto real = reinterpret_cast<int (*)(int, const char*, int, ...)>(dlsym(RTLD_NEXT, "openat"));
   return real(dir, path, flags, mode);
 }
-
-class OpenHookScope {
-public:
-  explicit OpenHookScope(decltype(openHook) hook) { openHook = std::move(hook); }
-  ~OpenHookScope() { openHook = nullptr; }
-  OpenHookScope(const OpenHookScope&) = delete;
-  OpenHookScope& operator=(const OpenHookScope&) = delete;
-};
 
 // Every openat of this test binary passes here, the format library's
 // included (it is linked in statically). Named by its symbol so that the C
@@ -798,7 +785,7 @@ TEST(SaveTarget, PlantedNamesNeitherStopNorRedirectASave)
               int taken = 0;
               struct stat scratch;
               if (stat(d.path().c_str(), &scratch) != 0) return 95;
-              OpenHookScope hook([&](int dir, const char* path, int flags, mode_t, int* result) {
+              OpenHookScope hook(openHook, [&](int dir, const char* path, int flags, mode_t, int* result) {
                 struct stat at;
                 if (fstat(dir, &at) != 0 || at.st_dev != scratch.st_dev || at.st_ino != scratch.st_ino)
                   return false;  // not the test's directory
@@ -1266,7 +1253,7 @@ TEST(SaveTarget, ALinkToTheNewFileMadeDuringTheSaveKeepsTheVolume)
     ASSERT_EQ(stat(d.path().c_str(), &scratch), 0);
     // The name the save gives its new file, where it makes it named.
     std::string made;
-    OpenHookScope hook([&](int dir, const char* path, int flags, mode_t, int* result) {
+    OpenHookScope hook(openHook, [&](int dir, const char* path, int flags, mode_t, int* result) {
       struct stat at;
       if (fstat(dir, &at) != 0 || at.st_dev != scratch.st_dev || at.st_ino != scratch.st_ino) return false;
       if (!c.unnamed && unnamedFile(flags)) {
@@ -1333,7 +1320,7 @@ TEST(SaveTarget, AppendOnlyAndImmutableFilesAreRefusedBeforeAnyFileIsMade)
     struct stat scratch;
     ASSERT_EQ(stat(d.path().c_str(), &scratch), 0);
     int made = 0;
-    OpenHookScope hook([&](int dir, const char*, int flags, mode_t, int*) {
+    OpenHookScope hook(openHook, [&](int dir, const char*, int flags, mode_t, int*) {
       struct stat at;
       if (fstat(dir, &at) == 0 && at.st_dev == scratch.st_dev && at.st_ino == scratch.st_ino &&
           ((flags & O_CREAT) || unnamedFile(flags)))
