@@ -260,6 +260,12 @@ bool readAcl(Get get, std::vector<char>* acl)
   return false;
 }
 
+// The access ACL of the file open (not only as a path) as `fd`.
+bool aclOfOpen(int fd, std::vector<char>* acl)
+{
+  return readAcl([fd](void* buf, size_t size) { return fgetxattr(fd, kAccessAcl, buf, size); }, acl);
+}
+
 // Whether the /proc name of `fd` reaches the file open as `fd` (/proc is
 // mounted, and is this process's).
 bool reachedThroughProc(int fd)
@@ -269,14 +275,14 @@ bool reachedThroughProc(int fd)
 }
 
 // The access ACL of the file found as `name` in `dir` and held as `fd`,
-// open only as a path: 0, ENOENT where the name no longer shows that file,
+// open only as a path, of status `held`: 0, ENOENT where the name no longer shows that file,
 // or the errno of a list that cannot be read. The kernel reads no attribute
 // through a descriptor open only as a path, but does through its /proc name
 // once that is known to reach the file, with no open of the file: an open
 // breaks the caller's own lease on it, and the close of a descriptor open
 // for reading drops every lock he holds on it. Only where /proc cannot reach
 // it is the list read through a descriptor of the name open for reading.
-int readAclOf(int dir, const char* name, int fd, std::vector<char>* acl)
+int readAclOf(int dir, const char* name, int fd, const struct stat& held, std::vector<char>* acl)
 {
   if (reachedThroughProc(fd)) {
     const std::string self = procName(fd);
@@ -289,11 +295,10 @@ int readAclOf(int dir, const char* name, int fd, std::vector<char>* acl)
   const Descriptor readable(openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (readable.get() < 0)
     return errno;
-  struct stat held, opened;
-  if (fstat(fd, &held) != 0 || fstat(readable.get(), &opened) != 0 || !sameFile(held, opened))
+  struct stat opened;
+  if (fstat(readable.get(), &opened) != 0 || !sameFile(held, opened))
     return ENOENT;
-  const int r = readable.get();
-  return readAcl([r](void* buf, size_t size) { return fgetxattr(r, kAccessAcl, buf, size); }, acl) ? 0 : EACCES;
+  return aclOfOpen(readable.get(), acl) ? 0 : EACCES;
 }
 
 // What the target calls for in the file that is to take its name: found
@@ -336,7 +341,7 @@ Wanted wanted(int dir, const char* name)
     }
     if (fstat(fd.get(), &before) != 0 || !sameFile(before, st))
       continue;
-    const int read = readAclOf(dir, name, fd.get(), &w.acl);
+    const int read = readAclOf(dir, name, fd.get(), before, &w.acl);
     if (read == ENOENT)
       continue;
     if (read != 0)
@@ -523,8 +528,7 @@ bool asOpenMakes(int dir, Wanted* w)
     return false;
   w->gid = st.st_gid;
   w->mode = st.st_mode & 07777;
-  const int fd = probe.fd();
-  return readAcl([fd](void* buf, size_t size) { return fgetxattr(fd, kAccessAcl, buf, size); }, &w->acl);
+  return aclOfOpen(probe.fd(), &w->acl);
 }
 
 // Gives the new file what `want` calls for: the group, access list and mode
@@ -652,6 +656,9 @@ int replace(const char* path, int dir, const char* name, Found found, Writer wri
   const int rc = writeTo(file.fd(), write, context);
   if (rc != GVX_NO_ERROR)
     return rc;
+  // Where the target takes no replace after all: the finished file's bytes
+  // go in place.
+  auto inPlace = [&] { return writeInPlace(path, write, context, &file); };
 
   // The file is fitted to the target as a look finds it, synced, and named
   // only once the next look finds the target as fitted; the rename follows
@@ -665,7 +672,7 @@ int replace(const char* path, int dir, const char* name, Found found, Writer wri
   Wanted want = wanted(dir, name);
   for (int attempt = 1;; ++attempt) {
     if (want.found == Found::other || !fit(dir, want, &file, &asOpen))
-      return writeInPlace(path, write, context, &file);
+      return inPlace();
     // The data and what was given reach the disk before the new file takes
     // the target's name, and the name after, so that no crash can leave the
     // name on a file whose data never arrived.
@@ -673,10 +680,10 @@ int replace(const char* path, int dir, const char* name, Found found, Writer wri
       return GVX_FILE_WRITE;
     Wanted now = wanted(dir, name);
     if (now.found == Found::other)
-      return writeInPlace(path, write, context, &file);
+      return inPlace();
     if (attempt >= kFitAttempts) {
       if (!(now == want) && !fit(dir, now, &file, &asOpen))
-        return writeInPlace(path, write, context, &file);
+        return inPlace();
       break;
     }
     if (now == want) {
@@ -686,7 +693,7 @@ int replace(const char* path, int dir, const char* name, Found found, Writer wri
       if (now == want)
         break;
       if (now.found == Found::other)
-        return writeInPlace(path, write, context, &file);
+        return inPlace();
       const int hidden = file.hide();
       if (hidden != GVX_NO_ERROR)
         return hidden;
@@ -701,7 +708,7 @@ int replace(const char* path, int dir, const char* name, Found found, Writer wri
     // mounted on its own where the kernel gives no mount ids, a directory
     // that forbids removing names.
     if (errno == EBUSY || errno == EXDEV || errno == EPERM || errno == EACCES)
-      return writeInPlace(path, write, context, &file);
+      return inPlace();
     return GVX_FILE_WRITE;
   }
   file.renamed();
